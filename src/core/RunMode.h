@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// What the process does, decided from its arguments alone.
+struct RunMode {
+    enum Kind { Desktop, CamSim, OcrTest, TrTest, SelfTest };
+
+    Kind kind = Desktop;
+    QString picture; // CamSim: the picture to feed to the camera source
+    QStringList inputs; // OcrTest / TrTest: every argument after the first flag
+    bool verify = false; // TrTest: "--verify" anywhere in the arguments
+
+    bool isDiagnostic() const { return kind != Desktop; }
+};
+
+// args is the whole argument list, program path included. picturePathLoads tells
+// whether a path names a file that decodes as an image.
+RunMode selectRunMode(const QStringList& args, const std::function<bool(const QString&)>& picturePathLoads);
+
+// The process's own arguments, recorded once at start so that lower layers can ask
+// whether this is a translation test run (which enables a few environment overrides).
+void setProcessArguments(const QStringList& args);
+const QStringList& processArguments();
+bool isTranslationTestRun();

@@ -1,0 +1,87 @@
+// The program as a user starts it: its exit status and output for the command-line
+// runs, and a desktop start that stays up quietly. These run on a private X display.
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString program() { return TestEnv::binDir() + QStringLiteral("/sabrevane"); }
+
+struct Finished {
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QByteArray out;
+    QByteArray err;
+};
+
+Finished runToEnd(const QStringList& args, int timeoutMs = 60000)
+{
+    QProcess p;
+    p.start(program(), args);
+    Finished f;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "program did not finish: " << args.join(QLatin1Char(' ')).toStdString();
+        return f;
+    }
+    f.exitCode = p.exitCode();
+    f.status = p.exitStatus();
+    f.out = p.readAllStandardOutput();
+    f.err = p.readAllStandardError();
+    return f;
+}
+
+} // namespace
+
+TEST(AppRuns, DiagnosticRunsExitWithStatusZero)
+{
+    QTemporaryDir dir;
+    const QString notPicture = dir.filePath(QStringLiteral("notes.txt"));
+    QFile(notPicture).open(QIODevice::WriteOnly);
+    const QString picture = dir.filePath(QStringLiteral("frame.png"));
+    QImage img(64, 36, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    ASSERT_TRUE(img.save(picture));
+
+    const QList<QStringList> runs = {
+        {QStringLiteral("--ocrtest")},
+        {QStringLiteral("--ocrtest"), notPicture, QStringLiteral("--trtest"), QStringLiteral("word")},
+        {QStringLiteral("--selftest")},
+        {QStringLiteral("--camsim"), notPicture, QStringLiteral("--selftest")},
+        {QStringLiteral("--camsim"), picture},
+    };
+    for (const QStringList& args : runs) {
+        const Finished f = runToEnd(args);
+        EXPECT_EQ(f.status, QProcess::NormalExit) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(f.exitCode, 0) << args.join(QLatin1Char(' ')).toStdString();
+    }
+    // An empty recognition test prints nothing at all.
+    EXPECT_EQ(runToEnd({QStringLiteral("--ocrtest")}).out, QByteArray());
+}
+
+TEST(AppRuns, DesktopStartStaysUpWithoutAWindow)
+{
+    QProcess p;
+    p.start(program(), {});
+    ASSERT_TRUE(p.waitForStarted());
+    EXPECT_FALSE(p.waitForFinished(2500)) << "desktop start ended: " << p.readAllStandardError().toStdString();
+
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+            QString::number(p.processId())});
+    search.waitForFinished();
+    EXPECT_EQ(search.readAllStandardOutput().trimmed(), QByteArray()) << "a window is visible";
+
+    p.terminate();
+    p.waitForFinished(5000);
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_FALSE(err.contains("rror")) << err.toStdString();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "LogSink.h"
+
+#include <QMutex>
+#include <QStringList>
+
+// Collects log lines instead of sending them to the system log; installs itself for
+// its lifetime.
+class CapturingLogSink : public LogSink {
+public:
+    CapturingLogSink() { LogSink::setShared(this); }
+    ~CapturingLogSink() override { LogSink::setShared(nullptr); }
+
+    void log(const QString& line) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_lines.append(line);
+    }
+    QStringList lines() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
