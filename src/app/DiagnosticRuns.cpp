@@ -12,15 +12,20 @@ void printItem(const QString& text)
 
 QCoro::Task<> runDiagnostic(RunMode mode)
 {
-    // The run bodies arrive with the pieces they exercise (recognition, translation,
-    // camera); until then a selected run prints nothing.
     switch (mode.kind) {
     case RunMode::CamSim:
+        co_await camSimRun();
+        break;
     case RunMode::OcrTest:
+        co_await ocrTestRun(mode.inputs);
+        break;
     case RunMode::TrTest:
+        co_await trTestRun(mode.inputs, mode.verify);
+        break;
     case RunMode::SelfTest:
+        co_await selfTestRun();
+        break;
     case RunMode::Desktop:
         break;
     }
-    co_return;
 }
