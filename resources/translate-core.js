@@ -1421,7 +1421,8 @@ function finishCore(joined, namesJSON)
             used[idx] = true;
             return SOFT + slot(n.slots[idx]) + SOFT;
         }
-        return SOFT;
+        // Something stood here; keep the words around it apart.
+        return HARD;
     });
     // A marker the translator lost entirely: its slot goes at the end rather than vanishing.
     var lost = [];
@@ -1593,7 +1594,12 @@ function isGarbageAnswer(s)
     if (t.length === 0) return false;
     if (/^not[\s_-]*a[\s_-]*sentence$/i.test(t)) return true;
     if (/^(garbage|skip|none|n\/a|null)$/i.test(t)) return true;
-    if (/not[\s_-]*a[\s_-]*sentence/i.test(t) && !THAI_RE.test(t)) return true;
+    // The model explaining in English instead of using the agreed word.
+    if (!THAI_RE.test(t) &&
+        /not[\s_-]*(?:a|an)?[\s_-]*(?:real |valid |complete |meaningful )?(?:sentence|language|text)|gibberish|ocr noise|random (?:letters|characters|symbols)|meaningless/i
+            .test(t)) {
+        return true;
+    }
     if (t.length <= 30 && /^(ไม่ใช่ประโยค|ไม่ใช่ข้อความ|ข้อความไม่มีความหมาย|อ่านไม่ออก)/.test(t)) return true;
     return false;
 }
