@@ -251,7 +251,7 @@ var SLANG = [
     ["it sucks", "แย่ชะมัด", "i"],
     ["moshi moshi", "ฮัลโหล", "i"],
     ["gomen nasai", "ขอโทษนะ", "i"],
-    ["arigato gozaimasu", "ขอบคุณมากค่ะ", "i"],
+    ["arigato gozaimasu", "ขอบคุณมากๆ", "i"],
     ["onii chan", "พี่ชาย", "n"],
     ["onii-chan", "พี่ชาย", "n"],
     ["onee chan", "พี่สาว", "n"],
@@ -282,7 +282,7 @@ var SLANG = [
     ["aimbot", "โปรล็อกเป้า", "n"],
     ["wallhack", "โปรมองทะลุ", "n"],
     ["wallhacks", "โปรมองทะลุ", "n"],
-    ["hacker", { game: "พวกใช้โปร", all: null }, "n"],
+    ["hacker", { game: "คนใช้โปร", all: null }, "n"],
     ["hackers", { game: "พวกใช้โปร", all: null }, "n"],
     ["cheater", "คนโกง", "n"],
     ["cheaters", "พวกขี้โกง", "n"],
@@ -323,7 +323,7 @@ var SLANG = [
     ["carrying", { game: "แบกทีม", all: null }, "x"],
     ["feeder", "พวกฟีด", "n"],
     ["inting", "ตั้งใจตาย", "x"],
-    ["smurf", { game: "ไอดีสมัร์ฟ", all: null }, "n"],
+    ["smurf", { game: "ไอดีรอง", all: null }, "n"],
     ["meta", "เมต้า", "n"],
     ["salty", "หัวร้อน", "x"],
     ["tilted", "เสียฟอร์ม", "x"],
@@ -475,8 +475,6 @@ var SLANG = [
     ["stoners", "พวกสิงห์กัญชา", "n"],
     ["stoned", "เมากัญชา", "x"],
     ["weed", "กัญชา", "n"],
-    ["cops", "พวกตำรวจ", "n"],
-    ["cop", "ตำรวจ", "n"],
     ["snitch", "ไอ้หนอนบ่อนไส้", "n"],
     ["snitches", "พวกหนอนบ่อนไส้", "n"],
     ["thug", "นักเลง", "n"],
@@ -610,19 +608,12 @@ var TITLES = {
     "lt.": "ร้อยโท",
     "agent": "เอเจนต์",
     "detective": "นักสืบ",
-    "officer": "เจ้าหน้าที่",
-    "master": "ท่านอาจารย์",
     "uncle": "ลุง",
     "aunt": "ป้า",
-    "father": "บาทหลวง",
-    "sister": "ซิสเตอร์",
-    "brother": "บราเดอร์",
-    "saint": "นักบุญ",
     "emperor": "จักรพรรดิ",
     "empress": "จักรพรรดินี",
     "duke": "ท่านดยุก",
     "baron": "ท่านบารอน",
-    "count": "ท่านเคานต์",
     "chief": "หัวหน้า"
 };
 
@@ -671,8 +662,44 @@ var COMMON = (
     "sunday january february march april may june july august september october november " +
     "december english thai japanese chinese korean french german american press select confirm " +
     "cancel options settings load quit exit resume retry new continue start menu level stage " +
-    "chapter mission objective loading paused victory defeat complete completed failed"
+    "chapter mission objective loading paused victory defeat complete completed failed " +
+    // Words that open dialogue lines before a comma: orders, exclamations, forms of address.
+    "freeze duck charge retreat silence enough attack careful grab shoot jump climb halt behold " +
+    "welcome congratulations greetings farewell indeed nonsense impossible excellent perfect splendid " +
+    "fantastic amazing incredible unbelievable ridiculous interesting understood agreed absolutely " +
+    "definitely obviously seriously anyways besides unless whether whoever whenever wherever " +
+    "meanwhile finally eventually suddenly luckily unfortunately hopefully apparently basically " +
+    "clearly heh haha hah ha aha uh um er second third everyone folks ladies gentlemen madam ma'am " +
+    "stranger traveler traveller hunter warrior soldier soldiers mom dad mum son daughter honey " +
+    "darling master guards sheriff men troops boys girls kids sister brother friend pal sweetie " +
+    "hurry quiet easy slowly gently look listen remember forget never always sometimes often " +
+    "together alone again anyway also yes no maybe sure fine good great nice cool awesome " +
+    "brilliant lovely beautiful wonderful terrible horrible awful stupid idiot fool fools " +
+    "coward cowards traitor traitors monster monsters demon demons beast witch wizard mage " +
+    "knight knights prisoner prisoners citizens people everybody anybody somebody nobody " +
+    "please sorry thanks thank excuse pardon goodbye bye hello hi hey morning evening night " +
+    "tomorrow today yesterday soon later now then here there where why how what who when which " +
+    "whose listen watch stop wait help run move go come follow fight kill save protect defend " +
+    "hold keep leave drop take bring give get put find search open close shut lock unlock " +
+    "push pull throw catch fire aim reload cover heal rest sleep eat drink breathe relax calm " +
+    "focus think believe trust remember imagine forgive promise swear bless damn curse hell " +
+    "heaven god gods lord lady king queen prince princess emperor captain general commander " +
+    "sergeant lieutenant doctor professor teacher student sensei senpai boss chief sir"
 ).split(" ");
+
+var KIN = { mom: 1, mommy: 1, mum: 1, mummy: 1, dad: 1, daddy: 1, mother: 1, father: 1, grandma: 1,
+    grandpa: 1, granny: 1, grandmother: 1, grandfather: 1, sis: 1, god: 1, lord: 1, sir: 1, madam: 1,
+    ma: 1, pa: 1 };
+
+var NAME_STARTS = {};
+var NAME_LINKS = {};
+(function () {
+    var starts = ("new little big old black white red blue green golden silver dark high upper lower north " +
+        "south east west great saint san santa los las fort mount lake port grand royal iron stone").split(" ");
+    for (var i = 0; i < starts.length; i++) NAME_STARTS["w:" + starts[i]] = true;
+    var links = "of the von van de da del di du la le".split(" ");
+    for (var j = 0; j < links.length; j++) NAME_LINKS["w:" + links[j]] = true;
+})();
 
 // Words that follow a name and make a sentence-initial capitalised word a name rather than an
 // unknown verb or adverb: "Geralt is here", "Ciri wants to go".
@@ -1071,6 +1098,8 @@ function findNames(toks, words, takenBy)
         }
         if (!toks[i].sentenceStart) {
             if (titleCase && isCommon(base)) continue;
+            // Family words and forms of address written as names translate well as words.
+            if (hasOwn(KIN, base)) continue;
             isName[i] = true;
             continue;
         }
@@ -1079,15 +1108,20 @@ function findNames(toks, words, takenBy)
         // such as "is"), otherwise it is more likely an uncommon verb or adverb.
         if (isCommon(base)) continue;
         if (/(ing|ed|ly|tion|ness|ment|ous|ful|less|able)$/.test(base) && base.length > 5) continue;
+        // "!" or the end of the line prove nothing: "Freeze!" is as likely as "Ciri!", and an
+        // untranslated order is worse than a transliterated name.
         var hint = /'s$/i.test(w) || /-(san|kun|chan|sama|senpai|sensei|dono)$/i.test(w);
         var k = i + 1;
         while (k < toks.length && toks[k].type === "space") k++;
-        if (k >= toks.length) hint = true;
-        else if (toks[k].type === "punct" && /[,!?:;.]/.test(toks[k].t)) hint = true;
-        else if (toks[k].type === "word") {
+        if (k < toks.length && toks[k].type === "punct" && /[,:]/.test(toks[k].t)) {
+            hint = true;
+        } else if (k < toks.length && toks[k].type === "word") {
             var nw = toks[k].t;
             if (isCapitalised(nw) && !takenBy[k]) hint = true;
             if (FOLLOWER_SET["w:" + lower(nw)]) hint = true;
+            // "Geralt of Rivia", "Ludwig von Koopa".
+            var after = nextWord(toks, k);
+            if (nw !== "the" && NAME_LINKS["w:" + nw] && after >= 0 && isCapitalised(toks[after].t)) hint = true;
         }
         if (hint) isName[i] = true;
     }
@@ -1098,7 +1132,17 @@ function findNames(toks, words, takenBy)
         var nx = nextWord(toks, ti);
         if (nx >= 0 && isName[nx]) isName[ti] = "title";
     }
-    // Group consecutive name words (separated by single spaces) into spans.
+    // A sentence-initial word that begins many place and character names joins the name
+    // after it: "New York", "Big Smoke", "Little Rock".
+    for (var f = 0; f < words.length; f++) {
+        var fi = words[f];
+        if (isName[fi] || takenBy[fi] || !toks[fi].sentenceStart || !isCapitalised(toks[fi].t)) continue;
+        if (!NAME_STARTS["w:" + lower(toks[fi].t)]) continue;
+        var fn = nextWord(toks, fi);
+        if (fn === fi + 2 && isName[fn] === true) isName[fi] = true;
+    }
+    // Group consecutive name words (separated by single spaces) into spans; "of", "the",
+    // "von" and the like inside a name keep it whole ("Kingdom of Temeria").
     var spans = [];
     for (var q = 0; q < words.length; q++) {
         var s = words[q];
@@ -1106,16 +1150,32 @@ function findNames(toks, words, takenBy)
         var e = s;
         while (true) {
             var n2 = nextWord(toks, e);
-            if (n2 >= 0 && n2 === e + 2 && isName[n2]) e = n2;
-            else break;
+            if (n2 >= 0 && n2 === e + 2 && isName[n2]) {
+                e = n2;
+                continue;
+            }
+            if (n2 >= 0 && n2 === e + 2 && NAME_LINKS["w:" + toks[n2].t]) {
+                var n3 = nextWord(toks, n2);
+                if (n3 >= 0 && n3 === n2 + 2 && NAME_LINKS["w:" + toks[n3].t]) n3 = nextWord(toks, n3);
+                if (n3 >= 0 && isName[n3] === true && textOf(toks, n2, n3).indexOf("  ") < 0 &&
+                    !/[^\sA-Za-z\u00C0-\u024F'-]/.test(textOf(toks, n2, n3))) {
+                    isName[n2] = "link";
+                    e = n3;
+                    continue;
+                }
+            }
+            break;
         }
         var parts = [];
         var names = [];
         var possessive = false;
         for (var z = s; z <= e; z += 2) {
+            if (toks[z].type !== "word") continue;
             var word = toks[z].t;
             if (isName[z] === "title") {
                 parts.push(TITLES[lower(word)]);
+            } else if (isName[z] === "link" || (toks[z].type === "word" && !isName[z])) {
+                parts.push(word);
             } else {
                 if (z === e && /'s$/i.test(word) && !isAllCaps(word)) {
                     word = word.substring(0, word.length - 2);

@@ -140,6 +140,14 @@ TEST_F(TranslateCoreScript, RoundTripKeepsNamesAndSlang)
             QStringLiteral("รุ่นพี่ รอฉันด้วย!")},
         {"anime", QStringLiteral("Oh my god, they killed Kenny!"), {{"they killed", QStringLiteral("พวกเขาฆ่า")}},
             QStringLiteral("พระเจ้าช่วย พวกเขาฆ่า Kenny!")},
+        // Names of several words stay whole; a capitalised order or a family word is translated.
+        {"game", QStringLiteral("Geralt of Rivia is here."), {{"is here.", QStringLiteral("มาแล้ว")}},
+            QStringLiteral("Geralt of Rivia มาแล้ว")},
+        {"general", QStringLiteral("New York never sleeps."), {{"never sleeps.", QStringLiteral("ไม่เคยหลับใหล")}},
+            QStringLiteral("New York ไม่เคยหลับใหล")},
+        {"game", QStringLiteral("Freeze!"), {{"Freeze!", QStringLiteral("หยุดนะ!")}}, QStringLiteral("หยุดนะ!")},
+        {"general", QStringLiteral("Mom, where is Dad?"), {{"Mom, where is Dad?", QStringLiteral("แม่ พ่ออยู่ไหน?")}},
+            QStringLiteral("แม่ พ่ออยู่ไหน?")},
         // A speaker label in capitals stays as the label.
         {"general", QStringLiteral("GERALT: I need to find Yennefer."),
             {{"I need to find", QStringLiteral("ฉันต้องไปหา")}}, QStringLiteral("GERALT: ฉันต้องไปหา Yennefer")},
