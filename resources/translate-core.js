@@ -186,6 +186,9 @@ var SLANG = [
     ["you kidding me", "ล้อเล่นใช่ไหม", "i"],
     ["just kidding", "ล้อเล่นน่า", "i"],
     ["my bad", "โทษที", "i"],
+    ["bail", "ชิ่ง", "i"],
+    ["yes sir", "ครับผม", "i"],
+    ["yes ma'am", "ครับผม", "i"],
     ["no worries", "ไม่เป็นไร", "i"],
     ["no biggie", "ไม่เป็นไรหรอก", "i"],
     ["no big deal", "ไม่ใช่เรื่องใหญ่", "x"],
@@ -531,6 +534,17 @@ var SLANG = [
     ["bucks", "ดอลลาร์", "n"],
     ["kid", { anime: "เจ้าหนู", all: "ไอ้หนู" }, "v"],
     ["kiddo", "เจ้าหนู", "v"],
+    ["man", "เพื่อน", "v"],
+    ["guys", "ทุกคน", "v"],
+    ["team", "ทุกคน", "v"],
+    ["everyone", "ทุกคน", "v"],
+    ["folks", "ทุกคน", "v"],
+    ["ladies", "สาวๆ", "v"],
+    ["boys", "หนุ่มๆ", "v"],
+    ["sir", "ท่าน", "v"],
+    ["ma'am", "ท่าน", "v"],
+    ["oi", "เฮ้ย", "i"],
+    ["oy", "เฮ้ย", "i"],
     ["sweetie", "ที่รัก", "v"],
     ["sweetheart", "ที่รัก", "v"],
 
@@ -897,6 +911,8 @@ function addressed(toks, a, b)
     if (j < toks.length && !(toks[j].type === "punct" && isClauseBreak(toks[j].t))) return false;
     var i = a - 1;
     while (i >= 0 && toks[i].type === "space") i--;
+    // "Man, that was close" opens with a sigh, not with somebody's name.
+    if (i < 0 && lower(toks[a].t) === "man") return false;
     if (i < 0 || (toks[i].type === "punct" && isClauseBreak(toks[i].t))) return true;
     return toks[i].type === "word" && hasOwn(ADDRESS_LEFT, lower(toks[i].t));
 }
@@ -928,7 +944,6 @@ function lower(w)
 function withDeterminer(det, th, content)
 {
     var mine = content === "general" ? "ของคุณ" : "ของนาย";
-    var plural = th.indexOf("พวก") === 0;
     switch (det) {
     case "the":
     case "a":
@@ -936,13 +951,13 @@ function withDeterminer(det, th, content)
     case "some":
         return th;
     case "those":
-        return (plural ? th : "พวก" + th) + "พวกนั้น";
+        return th + "พวกนั้น";
     case "these":
-        return (plural ? th : "พวก" + th) + "พวกนี้";
+        return th + "พวกนี้";
     case "this":
-        return th + "คนนี้";
+        return th + "นี่";
     case "that":
-        return th + "คนนั้น";
+        return th + "นั่น";
     case "my":
         return th + "ของฉัน";
     case "your":
@@ -961,6 +976,10 @@ function withDeterminer(det, th, content)
     }
     return null;
 }
+
+var INTENSIFIERS = { total: "ชัดๆ", complete: "ชัดๆ", real: "ตัวจริง", absolute: "ชัดๆ", utter: "ชัดๆ",
+    damn: "เวร", fucking: "เวร", freaking: "เวร", frickin: "เวร", goddamn: "เวร", bloody: "เวร" };
+var GROUPS = { bunch: 1, pack: 1, band: 1, group: 1, gang: 1, couple: 1, pair: 1 };
 
 var DETERMINERS = { the: 1, a: 1, an: 1, some: 1, those: 1, these: 1, this: 1, that: 1, my: 1, your: 1,
     his: 1, her: 1, our: 1, their: 1, you: 1 };
@@ -1013,8 +1032,22 @@ function findSlang(toks, content)
             }
             if (e.kind === "n") {
                 // Take a determiner ("those", "my", "you") or a number ("50 bucks") with the noun,
-                // so the Thai comes out in Thai order instead of a stray "เหล่านั้น".
+                // so the Thai comes out in Thai order instead of a stray "เหล่านั้น"; an
+                // intensifier or "a bunch of" before it comes along too.
                 var p = prevWord(toks, i);
+                if (p >= 0 && !taken[p] && hasOwn(INTENSIFIERS, lower(toks[p].t))) {
+                    th = th + INTENSIFIERS[lower(toks[p].t)];
+                    a = p;
+                    p = prevWord(toks, p);
+                }
+                if (p >= 0 && !taken[p] && lower(toks[p].t) === "of") {
+                    var q = prevWord(toks, p);
+                    if (q >= 0 && hasOwn(GROUPS, lower(toks[q].t))) {
+                        if (th.indexOf("พวก") !== 0) th = "พวก" + th.replace(/^(ไอ้|นัง)/, "");
+                        a = q;
+                        p = prevWord(toks, q);
+                    }
+                }
                 if (p >= 0 && !taken[p]) {
                     var pw = lower(toks[p].t);
                     var pp = prevWord(toks, p);
@@ -1124,6 +1157,13 @@ function findNames(toks, words, takenBy)
             if (nw !== "the" && NAME_LINKS["w:" + nw] && after >= 0 && isCapitalised(toks[after].t)) hint = true;
         }
         if (hint) isName[i] = true;
+    }
+    // A title right after a name is part of it ("the Pirate King"), kept as written.
+    for (var t2 = 0; t2 < words.length; t2++) {
+        var t2i = words[t2];
+        if (takenBy[t2i] || !hasOwn(TITLES, lower(toks[t2i].t)) || !isCapitalised(toks[t2i].t)) continue;
+        var pv = prevWord(toks, t2i);
+        if (pv >= 0 && pv === t2i - 2 && isName[pv] === true) isName[t2i] = true;
     }
     // Titles directly before a name join it.
     for (var t = 0; t < words.length; t++) {
@@ -1329,9 +1369,23 @@ function prepareCore(line, content)
     // An article left dangling before a cut ("touch the | Ciri") only confuses the translator.
     for (var d = 0; d + 1 < merged.length; d++) {
         if (merged[d].text === undefined || !merged[d + 1].slot) continue;
-        var cut = merged[d].text.replace(/\s+(the|a|an)$/i, "");
-        if (/[A-Za-z0-9]/.test(cut)) merged[d].text = cut;
+        var cut = merged[d].text.replace(/(^|\s+)(the|a|an)$/i, "");
+        merged[d].text = /[A-Za-z0-9]/.test(cut) ? cut : "";
     }
+    // A piece that was only an article is gone: the slots around it become one.
+    var joinedUp = [];
+    for (var u = 0; u < merged.length; u++) {
+        var cur = merged[u];
+        if (cur.text === "") continue;
+        var prevItem = joinedUp.length > 0 ? joinedUp[joinedUp.length - 1] : null;
+        if (cur.slot && prevItem && prevItem.slot) {
+            prevItem.slot.t += " " + cur.slot.t;
+            prevItem.slot.ba = cur.slot.ba;
+            continue;
+        }
+        joinedUp.push(cur);
+    }
+    merged = joinedUp;
 
     var names = {};
     var parts = [];
