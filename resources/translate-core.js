@@ -71,7 +71,6 @@ var SLANG = [
     ["spawn point", "จุดเกิด", "n"],
     ["spawn camping", "ดักยิงตรงจุดเกิด", "x"],
     ["spawn camper", "พวกดักจุดเกิด", "n"],
-    ["one shot", { game: "ทีเดียวตาย", all: null }, "x"],
     ["one-shot", { game: "ทีเดียวตาย", all: null }, "x"],
     ["one shotted", "โดนทีเดียวตาย", "x"],
     ["on cooldown", "ติดคูลดาวน์", "x"],
@@ -322,8 +321,8 @@ var SLANG = [
     ["checkpoint", { game: "เช็กพอยต์", all: null }, "n"],
     ["clutch", { game: "คลัตช์", all: null }, "x"],
     ["carry", { game: "แบก", all: null }, "x"],
-    ["carried", { game: "แบกทีม", all: null }, "x"],
-    ["carrying", { game: "แบกทีม", all: null }, "x"],
+    ["carried", { game: "แบก", all: null }, "x"],
+    ["carrying", { game: "แบก", all: null }, "x"],
     ["feeder", "พวกฟีด", "n"],
     ["inting", "ตั้งใจตาย", "x"],
     ["smurf", { game: "ไอดีรอง", all: null }, "n"],
@@ -720,7 +719,7 @@ var NAME_LINKS = {};
 var NAME_FOLLOWERS = (
     "is was has had will would can could did does said says told asked and or isn't wasn't " +
     "hasn't won't can't didn't doesn't must should might may never always just too also knows " +
-    "wants needs thinks likes loves hates went got came left saw sent is, here there"
+    "wants needs thinks likes loves hates went got came left saw sent here there"
 ).split(" ");
 
 var THAI_RE = /[\u0E00-\u0E7F]/;
