@@ -976,6 +976,8 @@ function withDeterminer(det, th, content)
     return null;
 }
 
+var CONNECTORS = { and: "และ", or: "หรือ", with: "กับ", "&": "และ", "and the": "และ", "or the": "หรือ" };
+
 var INTENSIFIERS = { total: "ชัดๆ", complete: "ชัดๆ", real: "ตัวจริง", absolute: "ชัดๆ", utter: "ชัดๆ",
     damn: "เวร", fucking: "เวร", freaking: "เวร", frickin: "เวร", goddamn: "เวร", bloody: "เวร" };
 var GROUPS = { bunch: 1, pack: 1, band: 1, group: 1, gang: 1, couple: 1, pair: 1 };
@@ -1371,11 +1373,21 @@ function prepareCore(line, content)
         var cut = merged[d].text.replace(/(^|\s+)(the|a|an)$/i, "");
         merged[d].text = /[A-Za-z0-9]/.test(cut) ? cut : "";
     }
-    // A piece that was only an article is gone: the slots around it become one.
+    // A piece that was only an article is gone, and "and", "or" or "with" between two slots
+    // is said in Thai right there ("Yennefer และ Triss"): one web request less, and no
+    // lone "and" for the translator to guess at.
     var joinedUp = [];
     for (var u = 0; u < merged.length; u++) {
         var cur = merged[u];
         if (cur.text === "") continue;
+        if (cur.text !== undefined && u > 0 && u + 1 < merged.length && merged[u - 1].slot && merged[u + 1].slot &&
+            hasOwn(CONNECTORS, cur.text.toLowerCase())) {
+            var left = joinedUp[joinedUp.length - 1];
+            left.slot.t += " " + CONNECTORS[cur.text.toLowerCase()] + " " + merged[u + 1].slot.t;
+            left.slot.ba = merged[u + 1].slot.ba;
+            u++;
+            continue;
+        }
         var prevItem = joinedUp.length > 0 ? joinedUp[joinedUp.length - 1] : null;
         if (cur.slot && prevItem && prevItem.slot) {
             prevItem.slot.t += " " + cur.slot.t;
