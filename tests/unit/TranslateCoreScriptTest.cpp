@@ -125,6 +125,10 @@ TEST_F(TranslateCoreScript, RoundTripKeepsNamesAndSlang)
         {"game", QStringLiteral("Tell Will I said hello."),
             {{"Tell", QStringLiteral("บอก")}, {"I said hello.", QStringLiteral("ว่าฉันฝากสวัสดี")}},
             QStringLiteral("บอก Will ว่าฉันฝากสวัสดี")},
+        // "and" between two names is said in Thai on the spot rather than sent on its own.
+        {"game", QStringLiteral("Tell Yennefer and Triss I said hello."),
+            {{"Tell", QStringLiteral("บอก")}, {"I said hello.", QStringLiteral("ว่าฉันฝากสวัสดี")}},
+            QStringLiteral("บอก Yennefer และ Triss ว่าฉันฝากสวัสดี")},
         {"game", QStringLiteral("Captain Price, we need backup now."),
             {{"we need backup now.", QStringLiteral("เราต้องการกำลังเสริมเดี๋ยวนี้")}},
             QStringLiteral("กัปตัน Price เราต้องการกำลังเสริมเดี๋ยวนี้")},
