@@ -1779,6 +1779,10 @@ function checkCore(output, line)
             if (isGarbageAnswer(l) && picked.length === 0) return { garbage: true, th: "" };
             continue;
         }
+        // The English given alongside: "Let's go - ไปกันเถอะ", "ไปกันเถอะ — Let's go".
+        var sides = /^([^\u0E00-\u0E7F]*[A-Za-z][^\u0E00-\u0E7F]*?)\s+[-–—=→|/]+\s+(.*[\u0E00-\u0E7F].*)$/.exec(l);
+        if (sides) l = stripQuotes(trimText(sides[2]));
+        l = l.replace(/\s+[-–—=→|/]+\s+[^\u0E00-\u0E7F]*[A-Za-z][^\u0E00-\u0E7F]*$/, "");
         // A trailing explanation in brackets: "(แปลตรงตัว: ...)", "(lit. ...)".
         l = l.replace(/\s*[(\[](?:lit\.|literally|note|หมายเหตุ|แปลตรงตัว|แปลว่า)[^)\]]*[)\]]\s*$/i, "");
         l = l.replace(/\s*[(\[][^)\]\u0E00-\u0E7F]*[)\]]\s*$/, function (m0) {

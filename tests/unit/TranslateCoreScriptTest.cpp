@@ -276,6 +276,7 @@ TEST_F(TranslateCoreScript, CheckGeminiJudgesModelOutput)
         {QStringLiteral("**คำแปล:** 「คิดว่าจะไปไหน」\n\nหมายเหตุ: ใช้ภาษาพูด"), false, QStringLiteral("คิดว่าจะไปไหน")},
         {QStringLiteral("```\nคิดว่าจะไปไหน\n```"), false, QStringLiteral("คิดว่าจะไปไหน")},
         {QStringLiteral("คิดว่าจะไปไหน (literally: where are you going)"), false, QStringLiteral("คิดว่าจะไปไหน")},
+        {QStringLiteral("Where do you think you're going? → คิดว่าจะไปไหน"), false, QStringLiteral("คิดว่าจะไปไหน")},
         {line, false, QString()},
         {QStringLiteral("Translation: Where do you think you're going? = คิด"), false, QString()},
         {QStringLiteral("NOT_A_SENTENCE"), true, QString()},
