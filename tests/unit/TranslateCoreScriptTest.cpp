@@ -278,7 +278,7 @@ TEST_F(TranslateCoreScript, CheckGeminiJudgesModelOutput)
         {QStringLiteral("คิดว่าจะไปไหน (literally: where are you going)"), false, QStringLiteral("คิดว่าจะไปไหน")},
         {QStringLiteral("Where do you think you're going? → คิดว่าจะไปไหน"), false, QStringLiteral("คิดว่าจะไปไหน")},
         {line, false, QString()},
-        {QStringLiteral("Translation: Where do you think you're going? = คิด"), false, QString()},
+        {QStringLiteral("Translation: Where do you think you're going? คิด"), false, QString()},
         {QStringLiteral("NOT_A_SENTENCE"), true, QString()},
         {QStringLiteral("This is not a sentence, just OCR noise."), true, QString()},
         {QString(), false, QString()},
