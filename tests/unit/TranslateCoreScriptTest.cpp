@@ -180,6 +180,7 @@ TEST_F(TranslateCoreScript, MarkersSurviveWhatTheWebTranslatorDoesToThem)
     const QList<QPair<QString, QString>> joined = {
         {QStringLiteral("ฉันเห็น { 0 } ที่โรงเตี๊ยม"), QStringLiteral("ฉันเห็น Ciri ที่โรงเตี๊ยม")},
         {QStringLiteral("ฉันเห็น ｛0｝ ที่โรงเตี๊ยม"), QStringLiteral("ฉันเห็น Ciri ที่โรงเตี๊ยม")},
+        {QStringLiteral("ฉันเห็น (0) ที่โรงเตี๊ยม"), QStringLiteral("ฉันเห็น Ciri ที่โรงเตี๊ยม")},
         {QStringLiteral("I saw {0} at the inn."), QStringLiteral("I saw Ciri at the inn.")},
         {QStringLiteral("ฉันเห็น ที่โรงเตี๊ยม"), QStringLiteral("ฉันเห็น ที่โรงเตี๊ยม Ciri")},
         {QStringLiteral("ฉันเห็น {0} ที่โรงเตี๊ยม {7}"), QStringLiteral("ฉันเห็น Ciri ที่โรงเตี๊ยม")},
