@@ -175,7 +175,7 @@ TEST_F(TranslateCoreScript, MarkersSurviveWhatTheWebTranslatorDoesToThem)
     const QStringList parts = {"I saw", "{0}", "at the inn."};
     EXPECT_EQ(prepared.value("parts").toArray().toVariantList(), QVariant(parts).toList());
 
-    // Spaced or full-width braces, a marker piece whose request failed, a lost marker, a
+    // Spaced or full-width braces, round brackets, a marker piece whose request failed, a lost marker, a
     // marker the names do not know and a missing names value all end in a clean line.
     const QList<QPair<QString, QString>> joined = {
         {QStringLiteral("ฉันเห็น { 0 } ที่โรงเตี๊ยม"), QStringLiteral("ฉันเห็น Ciri ที่โรงเตี๊ยม")},
