@@ -36,12 +36,14 @@ function finish(joined, names, content) {
 TEST(ScriptHost, MachineSendsEveryPieceAndHandsTheMergeToFinish)
 {
     TranslationFixture f(QString::fromUtf8(kSplitter));
-    // One piece that neither endpoint can translate stays as it was.
+    // A piece that neither endpoint translates (the backup answers an empty text) stays
+    // as it was.
     const auto refuse = [](const HttpRequest& r) {
         const QString q = r.query.queryItemValue("q", QUrl::FullyDecoded);
-        if (q == QLatin1String("Mr Vane"))
-            return HttpReply::text(503, "busy", "text/plain");
         const bool main = r.path.endsWith(QLatin1String("single"));
+        if (q == QLatin1String("Mr Vane"))
+            return main ? HttpReply::text(503, "busy", "text/plain")
+                        : HttpReply::json(200, Wire::backupReply(QString()));
         return HttpReply::json(200,
             main ? Wire::mainReply({TranslationFixture::echo(q)}) : Wire::backupReply(TranslationFixture::echo(q)));
     };
