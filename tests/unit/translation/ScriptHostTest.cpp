@@ -154,6 +154,12 @@ var checkGemini = 42;
     EXPECT_EQ(
         runCoro(machine(*f.translator, QStringLiteral("Hi there"))).value(), TranslationFixture::echo("Hi there"));
     EXPECT_EQ(f.translator->wordCount(QStringLiteral("a b c")), 3);
+
+    // A throw while the file loads is logged once; what was defined before it stays.
+    CapturingLogSink loadLog;
+    TranslationFixture g(QStringLiteral("function wordCount() { return '5'; }\nthrow 'bad start';\n"));
+    EXPECT_EQ(g.translator->wordCount(QStringLiteral("a b")), 5);
+    EXPECT_EQ(loadLog.lines(), QStringList{QStringLiteral("translate-core.js: bad start")});
 }
 
 TEST(ScriptHost, ARunawayScriptIsInterruptedAndTheHostGoesOn)
