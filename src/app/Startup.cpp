@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "Constants.h"
+#include "DemoSwitches.h"
 #include "DiagnosticRuns.h"
 #include "QtScreenSource.h"
 #include "RunMode.h"
@@ -103,6 +104,8 @@ int runDesktop(int argc, char** argv)
 
     static QtScreenSource screens;
     ScreenSource::setShared(&screens);
+
+    runDemoSwitches(argumentList(argc, argv));
 
     QApplication::exec();
     return 0;
