@@ -234,6 +234,7 @@ SubtitleScreen::SubtitleScreen(ScreenSource* screens, Clock* clock, QWidget* par
     refreshButtons();
 
     m_clearTimer.setSingleShot(true);
+    m_clearTimer.setTimerType(Qt::PreciseTimer);
     m_clearTimer.setInterval(4000);
     connect(&m_clearTimer, &QTimer::timeout, this, [this] {
         m_view->beginFade();
