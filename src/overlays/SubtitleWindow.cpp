@@ -118,14 +118,18 @@ QRegion SubtitleText::inkRegion()
     if (m_text.isEmpty())
         return {};
     const QImage& img = rendered(m_text, m_cache, m_cacheKey);
-    // Pixels that are more than faintly covered: text and the dense part of its shadow.
+    // The glyphs and the dense rim of their shadow: without a compositor every shown
+    // pixel is opaque, so the soft outer shadow would turn into a black blob while this
+    // rim reads as a thin dark outline that keeps the text legible.
     QImage alpha = img.convertToFormat(QImage::Format_Alpha8);
     QImage bits(alpha.size(), QImage::Format_Mono);
+    // Index 1 must be black: a bitmap's region is its colour1 (black) pixels.
+    bits.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     bits.fill(0);
     for (int y = 0; y < alpha.height(); ++y) {
         const uchar* row = alpha.constScanLine(y);
         for (int x = 0; x < alpha.width(); ++x)
-            if (row[x] > 24)
+            if (row[x] > 60)
                 bits.setPixel(x, y, 1);
     }
     QRegion region(QBitmap::fromImage(bits));
@@ -224,9 +228,15 @@ void SubtitleWindow::show(const QString& th)
 
     if (!m_panel->isVisible() || m_panel->windowOpacity() < 0.5) {
         m_rise.stop();
-        m_box->setOffsetY(12);
-        m_rise.start();
         ++m_riseCount;
+        if (compositorRunning()) {
+            m_box->setOffsetY(12);
+            m_rise.start();
+        } else {
+            // Without a compositor the window is shaped to what it shows; motion would
+            // have to reshape it on every frame, so it appears in place like a fade does.
+            m_box->setOffsetY(0);
+        }
     }
     m_panel->updateShape();
     fadeIn(m_panel);
