@@ -58,9 +58,10 @@ public:
             return false;
         if (window == m_root || window == XCB_NONE)
             return false;
-        // Our own raises come back as configure events too; only others' count.
-        for (Panel* p : allPanels())
-            if (p->internalWinId() == window)
+        // Our own raises come back as configure events too, and our own menus and
+        // tooltips must stay above the panels they belong to: only others' windows count.
+        for (QWindow* w : QGuiApplication::allWindows())
+            if (w->handle() && w->winId() == window)
                 return false;
         if (!m_pending) {
             m_pending = true;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WaitUntil.h"
+
 namespace {
 
 class SubtitleScreenTest : public ::testing::Test {
@@ -67,7 +69,7 @@ TEST_F(SubtitleScreenTest, OpensWithThePlaceholderCentredOnTheScreen)
     // Closing reports the change once the close has gone through.
     screen->closeIt();
     EXPECT_FALSE(screen->isOpen());
-    QTRY_COMPARE(stateChanges, 2);
+    ASSERT_TRUE(waitUntil([&] { return stateChanges == 2; }));
 }
 
 TEST_F(SubtitleScreenTest, PlusAndMinusStepTheScaleWithinBounds)
@@ -120,7 +122,7 @@ TEST_F(SubtitleScreenTest, ClearSoonRestartsItsWait)
     screen->show(QStringLiteral("สอง"), QStringLiteral("two"), false);
     EXPECT_FALSE(screen->clearTimer()->isActive());
     screen->clearSoon();
-    QTRY_VERIFY_WITH_TIMEOUT(screen->view()->cur.isEmpty(), 8000);
+    ASSERT_TRUE(waitUntil([&] { return screen->view()->cur.isEmpty(); }, 8000));
     EXPECT_TRUE(screen->view()->prev.isEmpty());
     EXPECT_TRUE(screen->view()->en.isEmpty());
 }
@@ -130,19 +132,19 @@ TEST_F(SubtitleScreenTest, DoubleClickTogglesFullScreenAndEscapeLeavesIt)
     screen->open();
     QWindow* w = screen->windowHandle();
     QTest::mouseDClick(w, Qt::LeftButton, {}, QPoint(100, 100));
-    QTRY_VERIFY(screen->isFullScreen());
+    ASSERT_TRUE(waitUntil([&] { return screen->isFullScreen(); }));
     // Full screen needs no keep-on-top.
     EXPECT_FALSE(screen->keptOnTop());
     key(QString(), Qt::Key_Escape);
-    QTRY_VERIFY(!screen->isFullScreen());
+    ASSERT_TRUE(waitUntil([&] { return !screen->isFullScreen(); }));
     EXPECT_TRUE(screen->keptOnTop());
     // Outside full screen Escape only shows the controls.
     key(QString(), Qt::Key_Escape);
     EXPECT_FALSE(screen->isFullScreen());
     key(QStringLiteral("f"), Qt::Key_F);
-    QTRY_VERIFY(screen->isFullScreen());
+    ASSERT_TRUE(waitUntil([&] { return screen->isFullScreen(); }));
     key(QStringLiteral("f"), Qt::Key_F);
-    QTRY_VERIFY(!screen->isFullScreen());
+    ASSERT_TRUE(waitUntil([&] { return !screen->isFullScreen(); }));
 }
 
 TEST_F(SubtitleScreenTest, TogglesFollowTheSettings)
@@ -163,15 +165,15 @@ TEST_F(SubtitleScreenTest, TogglesFollowTheSettings)
 TEST_F(SubtitleScreenTest, ControlsFadeWhenIdleAndComeBackOnActivity)
 {
     screen->open();
-    QTRY_COMPARE(screen->controlsAlpha(), 1.0);
+    ASSERT_TRUE(waitUntil([&] { return screen->controlsAlpha() == 1.0; }));
     clock.advance(2.0);
     screen->idle();
     EXPECT_EQ(screen->controlsAlpha(), 1.0);
     clock.advance(0.3);
     screen->idle();
-    QTRY_COMPARE(screen->controlsAlpha(), 0.0);
+    ASSERT_TRUE(waitUntil([&] { return screen->controlsAlpha() == 0.0; }));
     QTest::mouseMove(screen->windowHandle(), QPoint(50, 50));
-    QTRY_COMPARE(screen->controlsAlpha(), 1.0);
+    ASSERT_TRUE(waitUntil([&] { return screen->controlsAlpha() == 1.0; }));
 }
 
 TEST_F(SubtitleScreenTest, FontFitFillsTheWindowAndStopsAtTheFloor)
@@ -199,7 +201,7 @@ TEST_F(SubtitleScreenTest, RemembersItsFrame)
 {
     screen->open();
     screen->setGeometry(100, 120, 800, 300);
-    QTRY_VERIFY(Settings::value(QStringLiteral("SubScreenFrame")).isValid());
+    ASSERT_TRUE(waitUntil([&] { return Settings::value(QStringLiteral("SubScreenFrame")).isValid(); }));
     screen->closeIt();
     SubtitleScreen again(&screens, &clock);
     EXPECT_EQ(again.geometry(), QRect(100, 120, 800, 300));

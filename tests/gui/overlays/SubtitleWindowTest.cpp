@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WaitUntil.h"
+
 #include <cmath>
 
 namespace {
@@ -133,7 +135,7 @@ TEST_F(SubtitleWindowTest, SameTextTwiceReplaysNothingNewTextCrossFades)
     sub.show(QStringLiteral("บรรทัดแรก"));
     EXPECT_EQ(sub.riseCount(), 1);
     EXPECT_TRUE(sub.rising());
-    QTRY_VERIFY_WITH_TIMEOUT(sub.panel()->windowOpacity() > 0.99, 2000);
+    ASSERT_TRUE(waitUntil([&] { return sub.panel()->windowOpacity() > 0.99; }, 2000));
 
     sub.show(QStringLiteral("บรรทัดแรก"));
     EXPECT_EQ(sub.riseCount(), 1);
@@ -148,7 +150,7 @@ TEST_F(SubtitleWindowTest, SameTextTwiceReplaysNothingNewTextCrossFades)
 
     // After hiding, the next line rises again.
     sub.hide();
-    QTRY_VERIFY_WITH_TIMEOUT(!sub.panel()->isVisible(), 2000);
+    ASSERT_TRUE(waitUntil([&] { return !sub.panel()->isVisible(); }, 2000));
     sub.show(QStringLiteral("บรรทัดที่สาม"));
     EXPECT_EQ(sub.riseCount(), 2);
     EXPECT_EQ(sub.crossFadeCount(), 1);
@@ -170,7 +172,7 @@ TEST_F(SubtitleWindowTest, RiseIsADampedSpringFromTwelvePixelsBelow)
     SubtitleWindow sub(&screens);
     sub.show(QStringLiteral("ขึ้นมา"));
     EXPECT_NEAR(sub.box()->offsetY(), 12, 0.5);
-    QTRY_VERIFY_WITH_TIMEOUT(!sub.rising(), 3000);
+    ASSERT_TRUE(waitUntil([&] { return !sub.rising(); }, 3000));
     EXPECT_DOUBLE_EQ(sub.box()->offsetY(), 0);
 }
 

@@ -16,11 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "WaitUntil.h"
+
 TEST(WidgetKit, FadeOutThenFadeInWithinTheFadeKeepsThePanelVisible)
 {
     std::unique_ptr<Panel> panel(makePanel(QRect(100, 100, 200, 80), true));
     fadeIn(panel.get());
-    QTRY_VERIFY_WITH_TIMEOUT(panel->windowOpacity() > 0.99, 2000);
+    ASSERT_TRUE(waitUntil([&] { return panel->windowOpacity() > 0.99; }, 2000));
 
     fadeOut(panel.get());
     QTest::qWait(70);
@@ -33,7 +35,7 @@ TEST(WidgetKit, FadeOutThenFadeInWithinTheFadeKeepsThePanelVisible)
 
     // A full fade-out orders the panel out.
     fadeOut(panel.get());
-    QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 2000);
+    ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }, 2000));
     EXPECT_LT(panel->windowOpacity(), 0.01);
 }
 
@@ -41,7 +43,7 @@ TEST(WidgetKit, FadeInOnAFullyVisiblePanelDoesNotReplay)
 {
     std::unique_ptr<Panel> panel(makePanel(QRect(0, 0, 50, 50), true));
     fadeIn(panel.get());
-    QTRY_VERIFY_WITH_TIMEOUT(panel->windowOpacity() > 0.99, 2000);
+    ASSERT_TRUE(waitUntil([&] { return panel->windowOpacity() > 0.99; }, 2000));
     fadeIn(panel.get());
     QTest::qWait(30);
     EXPECT_NEAR(panel->windowOpacity(), 1.0, 0.001);
@@ -131,8 +133,7 @@ TEST(WidgetKit, ModeCardOutlineFollowsItsState)
     EXPECT_EQ(card.glow()->geometry(), card.rect());
     // The outline turns.
     const double a0 = card.glow()->angle();
-    QTest::qWait(120);
-    EXPECT_NE(card.glow()->angle(), a0);
+    EXPECT_TRUE(waitUntil([&] { return card.glow()->angle() != a0; }, 2000));
     card.setOn(false);
     EXPECT_FALSE(card.glow()->isVisible());
 

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WaitUntil.h"
+
 #include <csignal>
 #include <xcb/xcb.h>
 
@@ -142,7 +144,7 @@ protected:
     {
         sub.show(text);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sub.panel()));
-        QTRY_VERIFY_WITH_TIMEOUT(!sub.rising() && sub.panel()->windowOpacity() > 0.99, 3000);
+        ASSERT_TRUE(waitUntil([&] { return !sub.rising() && sub.panel()->windowOpacity() > 0.99; }, 3000));
         // Let the compositor paint the last frame.
         QTest::qWait(300);
     }
@@ -160,7 +162,7 @@ TEST_F(OverlayX11Test, ClicksPassThroughAndTheOverlayIsNeverActive)
     const QPoint centre = sub.panel()->geometry().center();
     ASSERT_TRUE(runTool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
         QStringLiteral("click"), QStringLiteral("1")}));
-    QTRY_COMPARE_WITH_TIMEOUT(game.presses, 1, 3000);
+    ASSERT_TRUE(waitUntil([&] { return game.presses == 1; }, 3000));
     EXPECT_LE((game.lastPress - centre).manhattanLength(), 2);
 
     QTest::qWait(200);
@@ -185,15 +187,28 @@ TEST_F(OverlayX11Test, StaysAboveAFullScreenWindow)
     game.raise();
     game.activateWindow();
     ASSERT_TRUE(runTool({QStringLiteral("windowraise"), QString::number(gameId)}));
-    QTRY_VERIFY_WITH_TIMEOUT(stackIndex(panel) > stackIndex(gameId), 2000);
+    ASSERT_TRUE(waitUntil([&] { return stackIndex(panel) > stackIndex(gameId); }, 2000));
 
-    // Another full-screen window opening later goes below the overlay too.
-    GameWindow other(Qt::darkGreen, Qt::black);
-    other.showFullScreen();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
-    other.activateWindow();
-    QTest::qWait(300);
-    QTRY_VERIFY_WITH_TIMEOUT(stackIndex(panel) > stackIndex(static_cast<xcb_window_t>(other.winId())), 2000);
+    // Another program puts an unmanaged full-screen window on top of everything (as
+    // games and other overlays do): the overlay goes back above it.
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    const xcb_screen_t* scr = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
+    const xcb_window_t cover = xcb_generate_id(other);
+    const uint32_t values[] = {scr->black_pixel, 1};
+    xcb_create_window(other, XCB_COPY_FROM_PARENT, cover, scr->root, 0, 0, 1920, 1080, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        scr->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(other, cover);
+    xcb_flush(other);
+    ASSERT_TRUE(waitUntil([&] { return stackIndex(cover) >= 0; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return stackIndex(panel) > stackIndex(cover); }, 2000));
+    // And again when it raises itself.
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(other, cover, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(other);
+    QTest::qWait(100);
+    ASSERT_TRUE(waitUntil([&] { return stackIndex(panel) > stackIndex(cover); }, 2000));
+    xcb_disconnect(other);
 }
 
 TEST_F(OverlayX11Test, TwoLineThaiSubtitleIsCentredWithoutBlackBoxes)
@@ -249,7 +264,7 @@ TEST_F(OverlayX11Test, WithoutACompositorTheOverlayIsShapedNotBlack)
     ASSERT_FALSE(pid.isEmpty()) << "the X11 runner starts a compositor";
     ASSERT_TRUE(compositorRunning());
     ::kill(static_cast<pid_t>(pid.toLongLong()), SIGTERM);
-    QTRY_VERIFY_WITH_TIMEOUT(!compositorRunning(), 5000);
+    ASSERT_TRUE(waitUntil([&] { return !compositorRunning(); }, 5000));
 
     struct Case {
         std::optional<double> opacity;
@@ -267,7 +282,7 @@ TEST_F(OverlayX11Test, WithoutACompositorTheOverlayIsShapedNotBlack)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sub.panel()));
         // No compositor, no fade: fully shown at once.
         EXPECT_DOUBLE_EQ(sub.panel()->windowOpacity(), 1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(!sub.rising(), 3000);
+        ASSERT_TRUE(waitUntil([&] { return !sub.rising(); }, 3000));
         QTest::qWait(300);
         EXPECT_FALSE(sub.panel()->mask().isEmpty());
         const QRect g = sub.panel()->geometry();
