@@ -83,8 +83,8 @@ void GlassBox::paintEvent(QPaintEvent*)
     path.addRoundedRect(body, m_radius, m_radius);
     // The heads-up material: a dark, slightly blue-grey veil with a faint top light.
     QLinearGradient veil(body.topLeft(), body.bottomLeft());
-    veil.setColorAt(0, QColor(44, 44, 52, 150));
-    veil.setColorAt(1, QColor(22, 22, 28, 150));
+    veil.setColorAt(0, QColor(44, 44, 52, 110));
+    veil.setColorAt(1, QColor(22, 22, 28, 110));
     p.fillPath(path, veil);
     if (m_tint)
         p.fillPath(path, *m_tint);
