@@ -281,47 +281,36 @@ void blurImage(QImage& img, int radius)
 {
     if (radius < 1 || img.isNull())
         return;
-    if (img.format() != QImage::Format_ARGB32_Premultiplied)
-        img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (img.format() != QImage::Format_Alpha8)
+        img = img.convertToFormat(QImage::Format_Alpha8);
     const int w = img.width();
     const int h = img.height();
-    std::vector<quint32> tmp(static_cast<size_t>(std::max(w, h)));
-    auto pass = [&](bool horizontal) {
-        const int outer = horizontal ? h : w;
-        const int inner = horizontal ? w : h;
-        for (int o = 0; o < outer; ++o) {
-            auto px = [&](int i) -> quint32& {
-                return horizontal ? reinterpret_cast<quint32*>(img.scanLine(o))[i]
-                                  : reinterpret_cast<quint32*>(img.scanLine(i))[o];
-            };
-            for (int i = 0; i < inner; ++i)
-                tmp[static_cast<size_t>(i)] = px(i);
-            int sum[4] = {0, 0, 0, 0};
-            auto add = [&](quint32 v, int sign) {
-                for (int c = 0; c < 4; ++c)
-                    sum[c] += sign * static_cast<int>((v >> (8 * c)) & 0xff);
-            };
-            for (int i = -radius; i <= radius; ++i)
-                if (i >= 0 && i < inner)
-                    add(tmp[static_cast<size_t>(i)], 1);
-            const int n = 2 * radius + 1;
-            for (int i = 0; i < inner; ++i) {
-                quint32 v = 0;
-                for (int c = 0; c < 4; ++c)
-                    v |= static_cast<quint32>(std::clamp(sum[c] / n, 0, 255)) << (8 * c);
-                px(i) = v;
-                const int out = i - radius;
-                const int in = i + radius + 1;
-                if (out >= 0)
-                    add(tmp[static_cast<size_t>(out)], -1);
-                if (in < inner)
-                    add(tmp[static_cast<size_t>(in)], 1);
-            }
+    const int n = 2 * radius + 1;
+    std::vector<uchar> line(static_cast<size_t>(std::max(w, h)));
+    // One running-sum box pass over `count` values spaced `step` bytes apart.
+    auto pass = [&](uchar* first, int count, qsizetype step) {
+        for (int i = 0; i < count; ++i)
+            line[static_cast<size_t>(i)] = first[i * step];
+        int sum = 0;
+        for (int i = 0; i <= radius && i < count; ++i)
+            sum += line[static_cast<size_t>(i)];
+        for (int i = 0; i < count; ++i) {
+            first[i * step] = static_cast<uchar>(sum / n);
+            const int out = i - radius;
+            const int in = i + radius + 1;
+            if (out >= 0)
+                sum -= line[static_cast<size_t>(out)];
+            if (in < count)
+                sum += line[static_cast<size_t>(in)];
         }
     };
+    const qsizetype stride = img.bytesPerLine();
+    uchar* bits = img.bits();
     for (int k = 0; k < 3; ++k) {
-        pass(true);
-        pass(false);
+        for (int y = 0; y < h; ++y)
+            pass(bits + y * stride, w, 1);
+        for (int x = 0; x < w; ++x)
+            pass(bits + x, h, stride);
     }
 }
 
@@ -333,17 +322,27 @@ void paintShadowedText(QPainter& p, const QRectF& rect, const QString& text, con
     if (shadow.alpha() > 0) {
         const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         const int margin = static_cast<int>(std::ceil(blurRadius * 2));
-        QImage img(static_cast<int>(std::ceil((rect.width() + 2 * margin) * dpr)),
-            static_cast<int>(std::ceil((rect.height() + 2 * margin) * dpr)), QImage::Format_ARGB32_Premultiplied);
-        img.setDevicePixelRatio(dpr);
-        img.fill(Qt::transparent);
+        const QSize size(static_cast<int>(std::ceil((rect.width() + 2 * margin) * dpr)),
+            static_cast<int>(std::ceil((rect.height() + 2 * margin) * dpr)));
+        // The shadow is one colour: blur only the coverage, then colour it.
+        QImage coverage(size, QImage::Format_Alpha8);
+        coverage.setDevicePixelRatio(dpr);
+        coverage.fill(0);
         {
-            QPainter ip(&img);
-            ip.setPen(shadow);
+            QPainter ip(&coverage);
+            ip.setPen(Qt::black);
             layout.draw(&ip, QPointF(margin, margin));
         }
         // Three box passes of radius r/2 approximate a Gaussian of the given radius.
-        blurImage(img, std::max(1, static_cast<int>(std::lround(blurRadius * dpr / 2))));
+        blurImage(coverage, std::max(1, static_cast<int>(std::lround(blurRadius * dpr / 2))));
+        QImage img(size, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(shadow);
+        {
+            QPainter ip(&img);
+            ip.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            ip.drawImage(QPointF(0, 0), coverage);
+        }
         p.drawImage(QPointF(rect.x() - margin, rect.y() - margin + shadowOffsetY), img);
     }
     p.setPen(color);

@@ -59,7 +59,8 @@ inline QRectF upRect(double parentHeight, double x, double y, double w, double h
 void paintShadowedText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
     const QColor& shadow, double blurRadius, double shadowOffsetY, double lineSpacing = 0);
 
-// Box-blurs an ARGB32 premultiplied image in place three times (≈ a Gaussian).
+// Box-blurs the coverage (alpha) of an image in place three times (≈ a Gaussian); the
+// result is an 8-bit alpha image.
 void blurImage(QImage& img, int radius);
 
 class QTextLayout;
