@@ -121,13 +121,19 @@ bool compositorRunning()
     if (!x11 || !x11->connection())
         return true;
     xcb_connection_t* c = x11->connection();
-    const QByteArray name = QByteArrayLiteral("_NET_WM_CM_S0");
-    auto atomCookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.constData());
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, atomCookie, nullptr);
-    if (!atom)
-        return false;
-    auto ownerCookie = xcb_get_selection_owner(c, atom->atom);
-    free(atom);
+    // The compositor can come and go while we run, so the owner is asked every time;
+    // the atom itself never changes.
+    static xcb_atom_t selection = XCB_NONE;
+    if (selection == XCB_NONE) {
+        const QByteArray name = QByteArrayLiteral("_NET_WM_CM_S0");
+        auto atomCookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.constData());
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, atomCookie, nullptr);
+        if (!atom)
+            return false;
+        selection = atom->atom;
+        free(atom);
+    }
+    auto ownerCookie = xcb_get_selection_owner(c, selection);
     xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(c, ownerCookie, nullptr);
     const bool running = owner && owner->owner != XCB_NONE;
     free(owner);
