@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "Constants.h"
+#include "DemoSwitches.h"
 #include "DiagnosticRuns.h"
 #include "QtScreenSource.h"
 #include "RunMode.h"
@@ -109,6 +110,8 @@ int runDesktop(int argc, char** argv)
     // let other translations and the interface run meanwhile.
     Translator translator;
     Translator::setShared(&translator);
+
+    runDemoSwitches(argumentList(argc, argv));
 
     QApplication::exec();
     return 0;
