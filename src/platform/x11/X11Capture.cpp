@@ -147,7 +147,8 @@ X11Capture::Worker::Worker(const QByteArray& displayName)
 
         if (render && render->present) {
             reply(xcb_render_query_version_reply(m_conn, xcb_render_query_version(m_conn, 0, 11), nullptr));
-            auto formats = reply(xcb_render_query_pict_formats_reply(m_conn, xcb_render_query_pict_formats(m_conn), nullptr));
+            auto formats
+                = reply(xcb_render_query_pict_formats_reply(m_conn, xcb_render_query_pict_formats(m_conn), nullptr));
             if (formats) {
                 for (auto s = xcb_render_query_pict_formats_screens_iterator(formats.get()); s.rem;
                      xcb_render_pictscreen_next(&s)) {
@@ -165,14 +166,14 @@ X11Capture::Worker::Worker(const QByteArray& displayName)
             m_xfixes = v && v->major_version >= 2;
         }
         if (composite && composite->present && m_rootFormat && m_xfixes) {
-            auto v = reply(
-                xcb_composite_query_version_reply(m_conn, xcb_composite_query_version(m_conn, 0, 4), nullptr));
+            auto v
+                = reply(xcb_composite_query_version_reply(m_conn, xcb_composite_query_version(m_conn, 0, 4), nullptr));
             if (v && (v->major_version > 0 || v->minor_version >= 2)) {
                 // Automatic redirection keeps the screen exactly as it was (the server
                 // still draws it) while every window gets contents of its own that we can
                 // read even where our overlay covers it. It lasts as long as this connection.
-                xcb_generic_error_t* error = xcb_request_check(
-                    m_conn, xcb_composite_redirect_subwindows_checked(m_conn, m_root, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+                xcb_generic_error_t* error = xcb_request_check(m_conn,
+                    xcb_composite_redirect_subwindows_checked(m_conn, m_root, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
                 m_composite = error == nullptr;
                 std::free(error);
             }
@@ -250,8 +251,8 @@ QSet<xcb_window_t> X11Capture::Worker::ownTops(const QList<xcb_window_t>& rootCh
     for (quint32 w : windows) {
         if (children.contains(w)) {
             topOf.insert(w, w);
-        } else if (auto known = m_topOf.find(w); known != m_topOf.end() && known.value() != w
-                   && children.contains(known.value())) {
+        } else if (auto known = m_topOf.find(w);
+                   known != m_topOf.end() && known.value() != w && children.contains(known.value())) {
             topOf.insert(w, known.value());
         } else {
             walking.insert(w, w);
@@ -331,9 +332,9 @@ QImage X11Capture::Worker::composed(const QRect& rect, const QSize& outputSize)
     if (!m_composite) {
         if (!m_loggedRoot) {
             m_loggedRoot = true;
-            LogSink::shared().log(QStringLiteral(
-                "screen capture: the X server has no Composite extension; reading the root window, "
-                "where this program's own windows may show"));
+            LogSink::shared().log(
+                QStringLiteral("screen capture: the X server has no Composite extension; reading the root window, "
+                               "where this program's own windows may show"));
         }
         return rootImage(rect, outputSize);
     }
@@ -345,14 +346,13 @@ QImage X11Capture::Worker::composed(const QRect& rect, const QSize& outputSize)
 
     const uint8_t depth = m_screen->root_depth;
     const xcb_pixmap_t pixmap = xcb_generate_id(m_conn);
-    xcb_create_pixmap(m_conn, depth, pixmap, m_root, static_cast<uint16_t>(rect.width()),
-                      static_cast<uint16_t>(rect.height()));
+    xcb_create_pixmap(
+        m_conn, depth, pixmap, m_root, static_cast<uint16_t>(rect.width()), static_cast<uint16_t>(rect.height()));
     const xcb_render_picture_t canvas = xcb_generate_id(m_conn);
     xcb_render_create_picture(m_conn, canvas, pixmap, m_rootFormat, 0, nullptr);
 
     const xcb_rectangle_t whole{0, 0, static_cast<uint16_t>(rect.width()), static_cast<uint16_t>(rect.height())};
-    xcb_render_fill_rectangles(m_conn, XCB_RENDER_PICT_OP_SRC, canvas, xcb_render_color_t{0, 0, 0, 0xffff}, 1,
-                               &whole);
+    xcb_render_fill_rectangles(m_conn, XCB_RENDER_PICT_OP_SRC, canvas, xcb_render_color_t{0, 0, 0, 0xffff}, 1, &whole);
 
     // The root's own background, only where no window lies over it: elsewhere the root's
     // pixels are what the server composed, our windows included.
@@ -361,8 +361,8 @@ QImage X11Capture::Worker::composed(const QRect& rect, const QSize& outputSize)
     for (const TopWindow& t : windows) {
         const xcb_xfixes_region_t shape = xcb_generate_id(m_conn);
         xcb_xfixes_create_region_from_window(m_conn, shape, t.id, XCB_SHAPE_SK_BOUNDING);
-        xcb_xfixes_translate_region(m_conn, shape, static_cast<int16_t>(t.inner.x() - rect.x()),
-                                    static_cast<int16_t>(t.inner.y() - rect.y()));
+        xcb_xfixes_translate_region(
+            m_conn, shape, static_cast<int16_t>(t.inner.x() - rect.x()), static_cast<int16_t>(t.inner.y() - rect.y()));
         xcb_xfixes_subtract_region(m_conn, bare, shape, bare);
         xcb_xfixes_destroy_region(m_conn, shape);
     }
@@ -370,7 +370,7 @@ QImage X11Capture::Worker::composed(const QRect& rect, const QSize& outputSize)
     xcb_render_create_picture(m_conn, rootPicture, m_root, m_rootFormat, 0, nullptr);
     xcb_xfixes_set_picture_clip_region(m_conn, canvas, bare, 0, 0);
     xcb_render_composite(m_conn, XCB_RENDER_PICT_OP_SRC, rootPicture, XCB_NONE, canvas, static_cast<int16_t>(rect.x()),
-                         static_cast<int16_t>(rect.y()), 0, 0, 0, 0, whole.width, whole.height);
+        static_cast<int16_t>(rect.y()), 0, 0, 0, 0, whole.width, whole.height);
     xcb_render_free_picture(m_conn, rootPicture);
     xcb_xfixes_destroy_region(m_conn, bare);
 
@@ -389,11 +389,11 @@ QImage X11Capture::Worker::composed(const QRect& rect, const QSize& outputSize)
         const xcb_xfixes_region_t shape = xcb_generate_id(m_conn);
         xcb_xfixes_create_region_from_window(m_conn, shape, t.id, XCB_SHAPE_SK_BOUNDING);
         xcb_xfixes_set_picture_clip_region(m_conn, canvas, shape, static_cast<int16_t>(t.inner.x() - rect.x()),
-                                           static_cast<int16_t>(t.inner.y() - rect.y()));
+            static_cast<int16_t>(t.inner.y() - rect.y()));
         xcb_render_composite(m_conn, XCB_RENDER_PICT_OP_OVER, picture, XCB_NONE, canvas,
-                             static_cast<int16_t>(part.x() - t.inner.x()), static_cast<int16_t>(part.y() - t.inner.y()),
-                             0, 0, static_cast<int16_t>(part.x() - rect.x()), static_cast<int16_t>(part.y() - rect.y()),
-                             static_cast<uint16_t>(part.width()), static_cast<uint16_t>(part.height()));
+            static_cast<int16_t>(part.x() - t.inner.x()), static_cast<int16_t>(part.y() - t.inner.y()), 0, 0,
+            static_cast<int16_t>(part.x() - rect.x()), static_cast<int16_t>(part.y() - rect.y()),
+            static_cast<uint16_t>(part.width()), static_cast<uint16_t>(part.height()));
         xcb_xfixes_destroy_region(m_conn, shape);
         xcb_render_free_picture(m_conn, picture);
     }
@@ -405,7 +405,7 @@ QImage X11Capture::Worker::composed(const QRect& rect, const QSize& outputSize)
     if (outputSize != rect.size()) {
         result = xcb_generate_id(m_conn);
         xcb_create_pixmap(m_conn, depth, result, m_root, static_cast<uint16_t>(outputSize.width()),
-                          static_cast<uint16_t>(outputSize.height()));
+            static_cast<uint16_t>(outputSize.height()));
         resultPicture = xcb_generate_id(m_conn);
         xcb_render_create_picture(m_conn, resultPicture, result, m_rootFormat, 0, nullptr);
         const double sx = double(rect.width()) / outputSize.width();
@@ -415,7 +415,7 @@ QImage X11Capture::Worker::composed(const QRect& rect, const QSize& outputSize)
         static const char filter[] = "bilinear";
         xcb_render_set_picture_filter(m_conn, canvas, sizeof(filter) - 1, filter, 0, nullptr);
         xcb_render_composite(m_conn, XCB_RENDER_PICT_OP_SRC, canvas, XCB_NONE, resultPicture, 0, 0, 0, 0, 0, 0,
-                             static_cast<uint16_t>(outputSize.width()), static_cast<uint16_t>(outputSize.height()));
+            static_cast<uint16_t>(outputSize.width()), static_cast<uint16_t>(outputSize.height()));
     }
 
     QImage image;
@@ -520,9 +520,7 @@ QImage X11Capture::Worker::read(xcb_drawable_t drawable, const QRect& source)
     if (ensureShm(bytes)) {
         xcb_generic_error_t* error = nullptr;
         auto r = reply(xcb_shm_get_image_reply(m_conn,
-                                               xcb_shm_get_image(m_conn, drawable, x, y, uw, uh, ~0u,
-                                                                 XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSeg, 0),
-                                               &error));
+            xcb_shm_get_image(m_conn, drawable, x, y, uw, uh, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSeg, 0), &error));
         std::free(error);
         if (r)
             data = static_cast<const uchar*>(m_shmAddr);
@@ -575,7 +573,7 @@ QList<ShareableApplication> X11Capture::Worker::applications()
     QList<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
     for (xcb_window_t w : windows) {
         cookies.append({xcb_get_property(m_conn, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1),
-                        xcb_get_property(m_conn, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64)});
+            xcb_get_property(m_conn, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64)});
     }
     QList<ShareableApplication> apps;
     QSet<qint64> seen;
@@ -594,8 +592,8 @@ QList<ShareableApplication> X11Capture::Worker::applications()
         QString name;
         if (cls && cls->format == 8) {
             // WM_CLASS is "instance\0class\0": the class names the program.
-            const QByteArray raw(static_cast<const char*>(xcb_get_property_value(cls.get())),
-                                 xcb_get_property_value_length(cls.get()));
+            const QByteArray raw(
+                static_cast<const char*>(xcb_get_property_value(cls.get())), xcb_get_property_value_length(cls.get()));
             const QList<QByteArray> parts = raw.split('\0');
             name = QString::fromLocal8Bit(parts.size() > 1 ? parts[1] : parts.value(0));
         }
@@ -610,8 +608,8 @@ bool X11Capture::Worker::canSeeScreen()
     if (!connected())
         return false;
     xcb_generic_error_t* error = nullptr;
-    auto r = reply(xcb_get_image_reply(
-        m_conn, xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0, 1, 1, ~0u), &error));
+    auto r = reply(
+        xcb_get_image_reply(m_conn, xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0, 1, 1, ~0u), &error));
     std::free(error);
     return r != nullptr;
 }
