@@ -95,11 +95,16 @@ Capturer::Plan Capturer::plan(
 
 QCoro::Task<ShareableContent> Capturer::content()
 {
+    std::optional<ShareableContent> cached;
     {
         QMutexLocker lock(&g_cacheMutex);
         if (g_cached && captureClock().secs() - g_cached->fetched < contentMaxAge)
-            co_return g_cached->content;
+            cached = g_cached->content;
     }
+    // (QCoro 0.8 moves from a non-const lvalue given to co_return: hand it a copy, never
+    // the cache itself.)
+    if (cached)
+        co_return std::move(*cached);
     // A failure passes through and leaves the cache as it was.
     ShareableContent fresh = co_await source().content();
     QMutexLocker lock(&g_cacheMutex);

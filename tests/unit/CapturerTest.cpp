@@ -135,8 +135,9 @@ TEST_F(CapturerTest, ContentIsListedOnceEveryThreeSeconds)
     capture(QRectF(0, 0, 400, 100));
     clock.advance(2.9);
     capture(QRectF(0, 0, 400, 100));
+    capture(QRectF(0, 0, 400, 100)); // the cached listing survives being handed out
     EXPECT_EQ(source.contentCalls(), 1);
-    EXPECT_EQ(source.grabs().size(), 2);
+    EXPECT_EQ(source.grabs().size(), 3);
     clock.advance(0.1);
     capture(QRectF(0, 0, 400, 100));
     EXPECT_EQ(source.contentCalls(), 2);

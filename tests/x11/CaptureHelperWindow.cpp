@@ -1,0 +1,69 @@
+// Another program's window for the capture tests: a plain white window with large black
+// English text, at the geometry given on the command line. Prints "ready" once it has
+// been painted on screen, then lives until its standard input closes or it is killed.
+//   capture_helper_window x y width height text
+#include <QApplication>
+#include <QFont>
+#include <QPainter>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+class TextWindow : public QWidget {
+public:
+    explicit TextWindow(QString text)
+        : m_text(std::move(text))
+    {
+        setWindowFlag(Qt::FramelessWindowHint);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        QFont f(QStringLiteral("Noto Sans"));
+        f.setPixelSize(56);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(rect(), Qt::AlignCenter, m_text);
+        if (!m_announced) {
+            m_announced = true;
+            // Give the server a moment to take the first frame before the test looks.
+            QTimer::singleShot(300, this, [] {
+                std::printf("ready\n");
+                std::fflush(stdout);
+            });
+        }
+    }
+
+private:
+    QString m_text;
+    bool m_announced = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 6)
+        return 2;
+    TextWindow window(args[5]);
+    window.setGeometry(args[1].toInt(), args[2].toInt(), args[3].toInt(), args[4].toInt());
+    window.show();
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [] {
+        char buf[64];
+        if (::read(STDIN_FILENO, buf, sizeof buf) <= 0)
+            QApplication::quit();
+    });
+    return QApplication::exec();
+}
