@@ -45,10 +45,25 @@ bool X11ScreenSource::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::Show:
     case QEvent::Hide:
+    case QEvent::Expose:
     case QEvent::WinIdChange:
     case QEvent::PlatformSurface:
-        if (watched->isWindowType())
+        if (watched->isWindowType()) {
             refreshOwnWindows();
+            // Some windows get their final native window only after the event that
+            // announced them (tool tips are replaced while being shown): look once more
+            // when the event has been handled.
+            if (!m_refreshQueued) {
+                m_refreshQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_refreshQueued = false;
+                        refreshOwnWindows();
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
         break;
     default:
         break;

@@ -33,4 +33,5 @@ protected:
 
 private:
     X11Capture m_capture;
+    bool m_refreshQueued = false;
 };
