@@ -4,6 +4,7 @@
 #include "DiagnosticRuns.h"
 #include "QtScreenSource.h"
 #include "RunMode.h"
+#include "X11ScreenSource.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -101,10 +103,17 @@ int runDesktop(int argc, char** argv)
     // The program lives in its toolbar and tray item; closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    static QtScreenSource screens;
-    ScreenSource::setShared(&screens);
+    // On X11 (XWayland included) the screens come with a capture that leaves our own
+    // windows out; anywhere else there are screens but no capture.
+    std::unique_ptr<ScreenSource> screens;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        screens = std::make_unique<X11ScreenSource>();
+    else
+        screens = std::make_unique<QtScreenSource>();
+    ScreenSource::setShared(screens.get());
 
     QApplication::exec();
+    ScreenSource::setShared(nullptr);
     return 0;
 }
 

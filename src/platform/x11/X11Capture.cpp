@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 #include <QObject>
 #include <QPromise>
+#include <QRegion>
 #include <QSet>
 #include <QThread>
 
@@ -40,6 +41,8 @@ struct TopWindow {
     QRect outer; // root coordinates, border included
     QRect inner; // root coordinates of the contents
     xcb_visualid_t visual = 0;
+    bool translucent = false; // an alpha channel: what lies below shows through
+    bool shaped = false; // a bounding shape: only part of the rectangle is the window
 };
 
 } // namespace
@@ -107,9 +110,11 @@ private:
     bool m_composite = false;
     bool m_xfixes = false;
     bool m_shm = false;
+    bool m_shape = false;
     bool m_loggedRoot = false;
     xcb_render_pictformat_t m_rootFormat = 0;
     QHash<xcb_visualid_t, xcb_render_pictformat_t> m_formats;
+    QSet<xcb_render_pictformat_t> m_alphaFormats;
 
     // One shared-memory segment, grown as needed, for reading pictures without copying
     // them through the socket.
@@ -144,12 +149,19 @@ X11Capture::Worker::Worker(const QByteArray& displayName)
         const xcb_query_extension_reply_t* composite = xcb_get_extension_data(m_conn, &xcb_composite_id);
         const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(m_conn, &xcb_xfixes_id);
         const xcb_query_extension_reply_t* shm = xcb_get_extension_data(m_conn, &xcb_shm_id);
+        const xcb_query_extension_reply_t* shape = xcb_get_extension_data(m_conn, &xcb_shape_id);
+        m_shape = shape && shape->present;
 
         if (render && render->present) {
             reply(xcb_render_query_version_reply(m_conn, xcb_render_query_version(m_conn, 0, 11), nullptr));
             auto formats
                 = reply(xcb_render_query_pict_formats_reply(m_conn, xcb_render_query_pict_formats(m_conn), nullptr));
             if (formats) {
+                for (auto f = xcb_render_query_pict_formats_formats_iterator(formats.get()); f.rem;
+                     xcb_render_pictforminfo_next(&f)) {
+                    if (f.data->direct.alpha_mask != 0)
+                        m_alphaFormats.insert(f.data->id);
+                }
                 for (auto s = xcb_render_query_pict_formats_screens_iterator(formats.get()); s.rem;
                      xcb_render_pictscreen_next(&s)) {
                     for (auto d = xcb_render_pictscreen_depths_iterator(s.data); d.rem; xcb_render_pictdepth_next(&d)) {
@@ -294,11 +306,15 @@ QList<TopWindow> X11Capture::Worker::viewableTopWindows(const QRect& rect, QSet<
     // Ask for every child's state and geometry at once, then collect the answers.
     QList<xcb_get_window_attributes_cookie_t> attrCookies;
     QList<xcb_get_geometry_cookie_t> geoCookies;
+    QList<xcb_shape_query_extents_cookie_t> shapeCookies;
     attrCookies.reserve(count);
     geoCookies.reserve(count);
+    shapeCookies.reserve(count);
     for (xcb_window_t w : children) {
         attrCookies.append(xcb_get_window_attributes(m_conn, w));
         geoCookies.append(xcb_get_geometry(m_conn, w));
+        if (m_shape)
+            shapeCookies.append(xcb_shape_query_extents(m_conn, w));
     }
     *own = ownTops(children);
 
@@ -310,6 +326,10 @@ QList<TopWindow> X11Capture::Worker::viewableTopWindows(const QRect& rect, QSet<
         error = nullptr;
         auto geo = reply(xcb_get_geometry_reply(m_conn, geoCookies[i], &error));
         std::free(error);
+        error = nullptr;
+        auto shape = m_shape ? reply(xcb_shape_query_extents_reply(m_conn, shapeCookies[i], &error))
+                             : Reply<xcb_shape_query_extents_reply_t>(nullptr, &std::free);
+        std::free(error);
         if (!attrs || !geo)
             continue;
         if (attrs->map_state != XCB_MAP_STATE_VIEWABLE || attrs->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
@@ -320,6 +340,8 @@ QList<TopWindow> X11Capture::Worker::viewableTopWindows(const QRect& rect, QSet<
         t.outer = QRect(geo->x, geo->y, geo->width + 2 * bw, geo->height + 2 * bw);
         t.inner = QRect(geo->x + bw, geo->y + bw, geo->width, geo->height);
         t.visual = attrs->visual;
+        t.translucent = geo->depth == 32 || m_alphaFormats.contains(m_formats.value(t.visual, 0));
+        t.shaped = shape && shape->bounding_shaped;
         if (t.outer.intersects(rect))
             out.append(t);
     }
@@ -355,46 +377,77 @@ QImage X11Capture::Worker::composed(const QRect& rect, const QSize& outputSize)
     xcb_render_fill_rectangles(m_conn, XCB_RENDER_PICT_OP_SRC, canvas, xcb_render_color_t{0, 0, 0, 0xffff}, 1, &whole);
 
     // The root's own background, only where no window lies over it: elsewhere the root's
-    // pixels are what the server composed, our windows included.
-    const xcb_xfixes_region_t bare = xcb_generate_id(m_conn);
-    xcb_xfixes_create_region(m_conn, bare, 1, &whole);
-    for (const TopWindow& t : windows) {
-        const xcb_xfixes_region_t shape = xcb_generate_id(m_conn);
-        xcb_xfixes_create_region_from_window(m_conn, shape, t.id, XCB_SHAPE_SK_BOUNDING);
-        xcb_xfixes_translate_region(
-            m_conn, shape, static_cast<int16_t>(t.inner.x() - rect.x()), static_cast<int16_t>(t.inner.y() - rect.y()));
-        xcb_xfixes_subtract_region(m_conn, bare, shape, bare);
-        xcb_xfixes_destroy_region(m_conn, shape);
+    // pixels are what the server composed, our windows included. Worked out here from the
+    // windows' rectangles (a shaped window's cut-outs stay black): one request, where the
+    // server's region arithmetic over hundreds of windows cost milliseconds.
+    QRegion bare(0, 0, rect.width(), rect.height());
+    for (const TopWindow& t : windows)
+        bare -= t.outer.translated(-rect.topLeft());
+    if (!bare.isEmpty()) {
+        QList<xcb_rectangle_t> rects;
+        rects.reserve(bare.rectCount());
+        for (const QRect& r : bare) {
+            rects.append({static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()), static_cast<uint16_t>(r.width()),
+                static_cast<uint16_t>(r.height())});
+        }
+        const xcb_render_picture_t rootPicture = xcb_generate_id(m_conn);
+        xcb_render_create_picture(m_conn, rootPicture, m_root, m_rootFormat, 0, nullptr);
+        xcb_render_set_picture_clip_rectangles(
+            m_conn, canvas, 0, 0, static_cast<uint32_t>(rects.size()), rects.constData());
+        xcb_render_composite(m_conn, XCB_RENDER_PICT_OP_SRC, rootPicture, XCB_NONE, canvas,
+            static_cast<int16_t>(rect.x()), static_cast<int16_t>(rect.y()), 0, 0, 0, 0, whole.width, whole.height);
+        xcb_render_free_picture(m_conn, rootPicture);
     }
-    const xcb_render_picture_t rootPicture = xcb_generate_id(m_conn);
-    xcb_render_create_picture(m_conn, rootPicture, m_root, m_rootFormat, 0, nullptr);
-    xcb_xfixes_set_picture_clip_region(m_conn, canvas, bare, 0, 0);
-    xcb_render_composite(m_conn, XCB_RENDER_PICT_OP_SRC, rootPicture, XCB_NONE, canvas, static_cast<int16_t>(rect.x()),
-        static_cast<int16_t>(rect.y()), 0, 0, 0, 0, whole.width, whole.height);
-    xcb_render_free_picture(m_conn, rootPicture);
-    xcb_xfixes_destroy_region(m_conn, bare);
 
-    // The other clients' windows, bottom to top, each through its own shape (a shaped
-    // window's contents outside its shape are undefined).
-    const uint32_t includeInferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
-    for (const TopWindow& t : windows) {
-        if (own.contains(t.id))
+    // The other clients' windows, bottom to top. Going down from the top first, each
+    // window keeps only what no opaque window above it hides, so every pixel of the band
+    // is painted about once however many windows are stacked there.
+    QList<QRegion> visible(windows.size());
+    QRegion covered;
+    for (qsizetype i = windows.size() - 1; i >= 0; --i) {
+        const TopWindow& t = windows[i];
+        if (own.contains(t.id) || !m_formats.contains(t.visual))
             continue;
-        const xcb_render_pictformat_t format = m_formats.value(t.visual, 0);
-        const QRect part = t.inner & rect;
-        if (!format || part.isEmpty())
+        visible[i] = QRegion((t.inner & rect).translated(-rect.topLeft())) - covered;
+        if (!t.translucent && !t.shaped)
+            covered += t.inner.translated(-rect.topLeft());
+    }
+    const uint32_t includeInferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+    QList<xcb_rectangle_t> clip;
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        const TopWindow& t = windows[i];
+        if (visible[i].isEmpty())
             continue;
         const xcb_render_picture_t picture = xcb_generate_id(m_conn);
-        xcb_render_create_picture(m_conn, picture, t.id, format, XCB_RENDER_CP_SUBWINDOW_MODE, &includeInferiors);
-        const xcb_xfixes_region_t shape = xcb_generate_id(m_conn);
-        xcb_xfixes_create_region_from_window(m_conn, shape, t.id, XCB_SHAPE_SK_BOUNDING);
-        xcb_xfixes_set_picture_clip_region(m_conn, canvas, shape, static_cast<int16_t>(t.inner.x() - rect.x()),
-            static_cast<int16_t>(t.inner.y() - rect.y()));
+        xcb_render_create_picture(
+            m_conn, picture, t.id, m_formats.value(t.visual), XCB_RENDER_CP_SUBWINDOW_MODE, &includeInferiors);
+        clip.clear();
+        for (const QRect& r : visible[i]) {
+            clip.append({static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()), static_cast<uint16_t>(r.width()),
+                static_cast<uint16_t>(r.height())});
+        }
+        xcb_render_set_picture_clip_rectangles(
+            m_conn, canvas, 0, 0, static_cast<uint32_t>(clip.size()), clip.constData());
+        xcb_xfixes_region_t shape = XCB_NONE;
+        if (t.shaped) {
+            // Contents outside a window's shape are undefined: clip to the shape too.
+            shape = xcb_generate_id(m_conn);
+            xcb_xfixes_create_region_from_window(m_conn, shape, t.id, XCB_SHAPE_SK_BOUNDING);
+            xcb_xfixes_translate_region(m_conn, shape, static_cast<int16_t>(t.inner.x() - rect.x()),
+                static_cast<int16_t>(t.inner.y() - rect.y()));
+            const xcb_xfixes_region_t visibleRegion = xcb_generate_id(m_conn);
+            xcb_xfixes_create_region(m_conn, visibleRegion, static_cast<uint32_t>(clip.size()), clip.constData());
+            xcb_xfixes_intersect_region(m_conn, shape, visibleRegion, shape);
+            xcb_xfixes_destroy_region(m_conn, visibleRegion);
+            xcb_xfixes_set_picture_clip_region(m_conn, canvas, shape, 0, 0);
+        }
+        const QRect part = visible[i].boundingRect();
         xcb_render_composite(m_conn, XCB_RENDER_PICT_OP_OVER, picture, XCB_NONE, canvas,
-            static_cast<int16_t>(part.x() - t.inner.x()), static_cast<int16_t>(part.y() - t.inner.y()), 0, 0,
-            static_cast<int16_t>(part.x() - rect.x()), static_cast<int16_t>(part.y() - rect.y()),
-            static_cast<uint16_t>(part.width()), static_cast<uint16_t>(part.height()));
-        xcb_xfixes_destroy_region(m_conn, shape);
+            static_cast<int16_t>(part.x() + rect.x() - t.inner.x()),
+            static_cast<int16_t>(part.y() + rect.y() - t.inner.y()), 0, 0, static_cast<int16_t>(part.x()),
+            static_cast<int16_t>(part.y()), static_cast<uint16_t>(part.width()), static_cast<uint16_t>(part.height()));
+        if (shape != XCB_NONE)
+            xcb_xfixes_destroy_region(m_conn, shape);
         xcb_render_free_picture(m_conn, picture);
     }
     xcb_xfixes_set_picture_clip_region(m_conn, canvas, XCB_NONE, 0, 0);
