@@ -182,12 +182,17 @@ struct CharKeys {
 
     quint32 key(const QString& ch)
     {
-        const char32_t first = firstScalar(ch);
-        if (ch.size() == (first > 0xFFFF ? 2 : 1))
+        if (ch.size() == 1 && ch[0].unicode() < 0x80)
+            return ch[0].unicode();
+        // Canonically equivalent spellings (é as one scalar or e + combining accent)
+        // share one composed form.
+        const QString composed = ch.normalized(QString::NormalizationForm_C);
+        const char32_t first = firstScalar(composed);
+        if (composed.size() == (first > 0xFFFF ? 2 : 1))
             return quint32(first);
-        auto it = multi.find(ch);
+        auto it = multi.find(composed);
         if (it == multi.end())
-            it = multi.insert(ch, 0x110000u + quint32(multi.size()));
+            it = multi.insert(composed, 0x110000u + quint32(multi.size()));
         return *it;
     }
 
