@@ -98,7 +98,8 @@ void BM_AutoStrategy(benchmark::State& state, const Sample* s, OcrEngine::AutoSt
 void BM_TesseractCli(benchmark::State& state, const Sample* s)
 {
     const QString models = OcrEngine::modelSet(s->lang);
-    const QString psm = s->lang == QLatin1String("en") ? QStringLiteral("6") : QStringLiteral("11");
+    // The page segmentation the program uses; the tool binarizes on its own.
+    const QString psm = QStringLiteral("6");
     for (auto _ : state) {
         QProcess p;
         p.start(QStringLiteral("tesseract"),
@@ -192,7 +193,7 @@ void reportReadings()
                 qPrintable(text));
         };
         show("code", OCR::recognizeNow(img, s.lang));
-        for (auto strategy : {OcrEngine::AutoStrategy::Cascade, OcrEngine::AutoStrategy::Combined,
+        for (auto strategy : {OcrEngine::AutoStrategy::Combined, OcrEngine::AutoStrategy::Cascade,
                  OcrEngine::AutoStrategy::ScriptDetection})
             show(strategyName(strategy), OcrEngine::readAuto(OcrEngine::prepare(img), strategy));
     }
@@ -224,7 +225,7 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("Recognize/auto/") + s.name).c_str(), BM_Recognize, &s, false)
             ->Unit(benchmark::kMillisecond);
-        for (auto strategy : {OcrEngine::AutoStrategy::Cascade, OcrEngine::AutoStrategy::Combined,
+        for (auto strategy : {OcrEngine::AutoStrategy::Combined, OcrEngine::AutoStrategy::Cascade,
                  OcrEngine::AutoStrategy::ScriptDetection})
             benchmark::RegisterBenchmark((std::string("AutoStrategy/") + strategyName(strategy) + "/" + s.name).c_str(),
                 BM_AutoStrategy, &s, strategy)

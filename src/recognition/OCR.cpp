@@ -131,12 +131,7 @@ QList<Line> OCR::recognizeNow(const QImage& image, const QString& lang)
 bool OCR::warmUp(const QString& lang)
 {
     const QString set = OcrEngine::modelSet(lang);
-    if (!set.isEmpty())
-        return OcrEngine::warm(set);
-    bool ok = true;
-    for (const char* code : {"en", "ko", "ja", "zh"})
-        ok = OcrEngine::warm(OcrEngine::modelSet(QString::fromLatin1(code))) && ok;
-    return ok;
+    return OcrEngine::warm(set.isEmpty() ? QString::fromLatin1(OcrEngine::combinedModelSet) : set);
 }
 
 QCoro::Task<QList<Line>> OCR::recognize(QImage image, QString lang)

@@ -413,7 +413,7 @@ QList<Line> OcrEngine::readAuto(const QImage& prepared, AutoStrategy strategy)
     case AutoStrategy::Cascade:
         return cascade(prepared);
     case AutoStrategy::Combined:
-        return read(prepared, QStringLiteral("eng+jpn+chi_sim+chi_tra+kor"));
+        return read(prepared, QString::fromLatin1(combinedModelSet));
     case AutoStrategy::ScriptDetection:
         return scriptDetection(prepared);
     }

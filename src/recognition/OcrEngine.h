@@ -11,19 +11,26 @@
 // instances: an instance is never shared between threads.
 namespace OcrEngine {
 
-// How "auto" finds the script of a picture.
+// How "auto" finds the script of a picture. All three are kept so the benchmark can
+// weigh them again when the models change.
 enum class AutoStrategy {
+    // One instance with every model, English first: Tesseract reads each word with the
+    // first model and tries the others only when it is unsure. English costs no more
+    // than with its own code, and one instance holds less than four.
+    Combined,
     // English first; a poor English reading falls through Korean, Japanese and Chinese
     // readings, each judged by the script it produced.
     Cascade,
-    // One instance with every model; Tesseract tries them word by word.
-    Combined,
     // Tesseract's script detector picks the model set, then one reading with it.
     ScriptDetection,
 };
 
-// The strategy "auto" uses.
-inline constexpr AutoStrategy defaultAutoStrategy = AutoStrategy::Cascade;
+// The strategy "auto" uses: measured fastest over all four scripts at equal accuracy
+// (the script detector misreads single subtitle lines).
+inline constexpr AutoStrategy defaultAutoStrategy = AutoStrategy::Combined;
+
+// The model set of the combined strategy.
+inline constexpr const char* combinedModelSet = "eng+jpn+chi_sim+chi_tra+kor";
 
 // The model set ("jpn+eng") for a language code; empty for automatic detection.
 QString modelSet(const QString& lang);
