@@ -5,6 +5,7 @@
 #include "CapturingLogSink.h"
 #include "Coro.h"
 #include "Geometry.h"
+#include "OCR.h"
 #include "TestEnv.h"
 #include "X11ScreenSource.h"
 
@@ -29,7 +30,7 @@ namespace {
 
 // Colours that no part of the other program's black-on-white window can have.
 const QColor ourPanel(255, 0, 255);
-const QColor ourText(0, 255, 0);
+const QColor ourText(0, 0, 0);
 const QColor ourWindow(0, 255, 255);
 
 bool looksLikeOurs(QRgb c)
@@ -49,6 +50,16 @@ int countOurs(const QImage& img)
             n += looksLikeOurs(img.pixel(x, y)) ? 1 : 0;
     }
     return n;
+}
+
+// Everything the recognizer reads in a picture, upper case, lines joined by spaces.
+QString readText(const QImage& picture)
+{
+    const auto lines = runCoro(OCR::recognize(picture, QStringLiteral("en")), 30000).value_or(QList<Line>());
+    QStringList texts;
+    for (const Line& l : lines)
+        texts.append(l.text);
+    return texts.join(QLatin1Char(' ')).toUpper();
 }
 
 // Where two pictures of the same size differ (empty when they are identical). Inside
@@ -137,6 +148,21 @@ bool compositorRunning()
     return owned;
 }
 
+// A plain desktop colour instead of the bare server's woven pattern, as a desktop's
+// wallpaper would give: the band around the other window then reads as background.
+void setPlainDesktop()
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (!xcb_connection_has_error(c)) {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const uint32_t pixel = 0xd0d4d8;
+        xcb_change_window_attributes(c, screen->root, XCB_CW_BACK_PIXEL, &pixel);
+        xcb_clear_area(c, 0, screen->root, 0, 0, 0, 0);
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    xcb_disconnect(c);
+}
+
 void stopCompositor()
 {
     const qint64 pid = qEnvironmentVariable("SABREVANE_PICOM_PID").toLongLong();
@@ -159,6 +185,7 @@ protected:
     {
         TestEnv::resetSettings();
         Capturer::clearCache();
+        setPlainDesktop();
         source = std::make_unique<X11ScreenSource>();
         ScreenSource::setShared(source.get());
         ASSERT_TRUE(source->capture().composes());
@@ -226,7 +253,7 @@ TEST_P(CaptureX11Test, BandShowsTheOtherProgramAndNoneOfOurWindows)
     }
     EXPECT_GT(dark, 2000);
 
-    OwnWindow panel(ourPanel, QStringLiteral("แปลไทย ซ้อนทับ"), scene.translucent);
+    OwnWindow panel(ourPanel, QStringLiteral("OVERLAY MARKER"), scene.translucent);
     makeOverlay(&panel);
     panel.setGeometry(350, 380, 700, 140);
     panel.show();
@@ -251,6 +278,20 @@ TEST_P(CaptureX11Test, BandShowsTheOtherProgramAndNoneOfOurWindows)
     const QList<QRect> ourAreas{
         panel.frameGeometry().translated(-band.topLeft()), second.frameGeometry().translated(-band.topLeft())};
     EXPECT_SAME_PICTURE(captured, reference, ourAreas);
+
+    // Read as the live loop reads it: the other program's line, hidden on screen under
+    // our panel, and no word of ours.
+    const QString read = readText(captured);
+    EXPECT_TRUE(read.contains(QStringLiteral("QUICK BROWN FOX"))) << read.toStdString();
+    for (const char* word : {"OVERLAY", "MARKER", "OURS"})
+        EXPECT_FALSE(read.contains(QLatin1String(word))) << read.toStdString();
+    if (!scene.translucent || scene.compositor) {
+        // The same recognizer does read our panel on the screen itself (without a
+        // compositor a translucent panel is a black rectangle there).
+        const QString seen = readText(onScreen);
+        EXPECT_TRUE(seen.contains(QStringLiteral("OVERLAY")) || seen.contains(QStringLiteral("MARKER")))
+            << seen.toStdString();
+    }
 
     // A low band is enlarged in the server and stays free of our windows too.
     const QRect low(250, 400, 800, 60);
