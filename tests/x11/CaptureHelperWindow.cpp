@@ -1,7 +1,7 @@
 // Another program's window for the capture tests: a plain white window with large black
 // English text, at the geometry given on the command line. Prints "ready" once it has
 // been painted on screen, then lives until its standard input closes or it is killed.
-//   capture_helper_window x y width height text
+//   capture_helper_window x y width height text [translucent|shaped]
 #include <QApplication>
 #include <QFont>
 #include <QPainter>
@@ -16,18 +16,29 @@ namespace {
 
 class TextWindow : public QWidget {
 public:
-    explicit TextWindow(QString text)
+    TextWindow(QString text, QString kind)
         : m_text(std::move(text))
+        , m_translucent(kind == QLatin1String("translucent"))
     {
         setWindowFlag(Qt::FramelessWindowHint);
-        setAttribute(Qt::WA_OpaquePaintEvent);
+        if (m_translucent)
+            setAttribute(Qt::WA_TranslucentBackground);
+        else
+            setAttribute(Qt::WA_OpaquePaintEvent);
+        m_shaped = kind == QLatin1String("shaped");
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), Qt::white);
+        if (m_translucent) {
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(rect(), QColor(30, 60, 200, 110));
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        } else {
+            p.fillRect(rect(), Qt::white);
+        }
         QFont f(QStringLiteral("Noto Sans"));
         f.setPixelSize(56);
         p.setFont(f);
@@ -43,8 +54,16 @@ protected:
         }
     }
 
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (m_shaped)
+            setMask(QRegion(rect(), QRegion::Ellipse));
+    }
+
 private:
     QString m_text;
+    bool m_translucent = false;
+    bool m_shaped = false;
     bool m_announced = false;
 };
 
@@ -56,7 +75,7 @@ int main(int argc, char** argv)
     const QStringList args = QApplication::arguments();
     if (args.size() < 6)
         return 2;
-    TextWindow window(args[5]);
+    TextWindow window(args[5], args.value(6));
     window.setGeometry(args[1].toInt(), args[2].toInt(), args[3].toInt(), args[4].toInt());
     window.show();
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

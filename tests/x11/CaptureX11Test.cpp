@@ -203,15 +203,17 @@ protected:
     }
 
     // Starts the other program's window at qtRect and waits until it is on screen.
-    void startOther(const QRect& qtRect, const QString& text)
+    // kind: empty (opaque), "translucent" or "shaped".
+    void startOther(const QRect& qtRect, const QString& text, const QString& kind = {}, QProcess* process = nullptr)
     {
-        helper.start(TestEnv::binDir() + QStringLiteral("/capture_helper_window"),
+        QProcess& p = process ? *process : helper;
+        p.start(TestEnv::binDir() + QStringLiteral("/capture_helper_window"),
             {QString::number(qtRect.x()), QString::number(qtRect.y()), QString::number(qtRect.width()),
-                QString::number(qtRect.height()), text});
-        ASSERT_TRUE(helper.waitForStarted(5000));
+                QString::number(qtRect.height()), text, kind});
+        ASSERT_TRUE(p.waitForStarted(5000));
         QElapsedTimer t;
         t.start();
-        while (!helper.readAllStandardOutput().contains("ready") && t.elapsed() < 10000)
+        while (!p.readAllStandardOutput().contains("ready") && t.elapsed() < 10000)
             QTest::qWait(50);
         ASSERT_LT(t.elapsed(), 10000) << "the other program's window never appeared";
     }
@@ -361,6 +363,42 @@ TEST_F(CaptureX11Test, LaterWindowsMenusAndToolTipsOfOursAreLeftOutToo)
     EXPECT_SAME_PICTURE(capture(band), reference);
     QToolTip::hideText();
     menu.hide();
+}
+
+TEST_F(CaptureX11Test, OtherProgramsTranslucentAndShapedWindowsLookAsOnScreen)
+{
+    // An opaque window, a translucent one over it and a round one partly over both and
+    // partly over the desktop: with none of ours about, the composed picture must be what
+    // the compositor shows. (Under a translucent window over the bare desktop the
+    // picture is black: the desktop's pixels there cannot be told from the window's.)
+    ASSERT_TRUE(compositorRunning());
+    const QRect band(100, 200, 1400, 500);
+    startOther(QRect(150, 250, 900, 300), QStringLiteral("UNDER GLASS"));
+    QProcess glass;
+    QProcess round;
+    startOther(QRect(600, 280, 400, 240), QStringLiteral("GLASS"), QStringLiteral("translucent"), &glass);
+    startOther(QRect(900, 350, 400, 300), QStringLiteral("ROUND"), QStringLiteral("shaped"), &round);
+    settle();
+    const QImage captured = capture(band);
+    const QImage onScreen = plainRead(band);
+    ASSERT_EQ(captured.size(), onScreen.size());
+    int off = 0;
+    for (int y = 0; y < captured.height(); ++y) {
+        for (int x = 0; x < captured.width(); ++x) {
+            const QRgb a = captured.pixel(x, y), b = onScreen.pixel(x, y);
+            const int d = std::max(
+                {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            off += d > 3 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(off, 0);
+    // The translucent window really is translucent over the text beneath.
+    EXPECT_NE(captured.pixel(650 - 100, 300 - 200), captured.pixel(1020 - 100, 300 - 200));
+    for (QProcess* p : {&glass, &round}) {
+        p->closeWriteChannel();
+        if (!p->waitForFinished(3000))
+            p->kill();
+    }
 }
 
 TEST_F(CaptureX11Test, ContentListsTheScreenAndTheProgramsOnIt)

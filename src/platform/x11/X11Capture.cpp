@@ -376,13 +376,18 @@ QImage X11Capture::Worker::composed(const QRect& rect, const QSize& outputSize)
     const xcb_rectangle_t whole{0, 0, static_cast<uint16_t>(rect.width()), static_cast<uint16_t>(rect.height())};
     xcb_render_fill_rectangles(m_conn, XCB_RENDER_PICT_OP_SRC, canvas, xcb_render_color_t{0, 0, 0, 0xffff}, 1, &whole);
 
-    // The root's own background, only where no window lies over it: elsewhere the root's
-    // pixels are what the server composed, our windows included. Worked out here from the
-    // windows' rectangles (a shaped window's cut-outs stay black): one request, where the
-    // server's region arithmetic over hundreds of windows cost milliseconds.
+    // The root's pixels, only where they are the desktop itself: under a window they are
+    // what the server or the compositing manager made of the screen, our windows and a
+    // translucent window's own colours included. Under our windows and translucent ones
+    // the picture stays black unless another window lies there. A shaped window's
+    // cut-outs do show the desktop; the window itself is drawn over it, through its shape.
+    // Worked out here from rectangles: one request, where the server's region arithmetic
+    // over hundreds of windows cost milliseconds.
     QRegion bare(0, 0, rect.width(), rect.height());
-    for (const TopWindow& t : windows)
-        bare -= t.outer.translated(-rect.topLeft());
+    for (const TopWindow& t : windows) {
+        if (!t.shaped || own.contains(t.id))
+            bare -= t.outer.translated(-rect.topLeft());
+    }
     if (!bare.isEmpty()) {
         QList<xcb_rectangle_t> rects;
         rects.reserve(bare.rectCount());
