@@ -1,0 +1,335 @@
+#include "OpenAIEngine.h"
+
+#include "Clock.h"
+#include "RunMode.h"
+#include "Settings.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+const QStringList OpenAIEngine::oaFallback{QStringLiteral("gpt-5.4-mini"), QStringLiteral("gpt-5.4-nano"),
+    QStringLiteral("gpt-4.1-mini"), QStringLiteral("gpt-4o-mini")};
+
+namespace {
+
+constexpr qint64 kListMaxAgeMs = 86'400'000;
+
+// Integer parts of "5.4" in order; parts that are not integers are skipped.
+QList<int> versionNumbers(const QString& text)
+{
+    QList<int> numbers;
+    for (const QString& part : text.split(QLatin1Char('.'))) {
+        bool ok = false;
+        const int n = part.toInt(&ok);
+        if (ok)
+            numbers.append(n);
+    }
+    return numbers;
+}
+
+QNetworkRequest authorized(const QUrl& url, const QString& key)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Bearer " + key.toUtf8());
+    return request;
+}
+
+bool noCredit(const OpenAIEngine::CallResult& r)
+{
+    return r.status == 402 || (r.status == 429 && r.code == QLatin1String("insufficient_quota"));
+}
+
+} // namespace
+
+OpenAIEngine::OpenAIEngine(AIEngineDeps deps)
+    : OpenAIEngine(std::move(deps), Timeouts())
+{
+}
+
+OpenAIEngine::OpenAIEngine(AIEngineDeps deps, Timeouts timeouts)
+    : m_deps(std::move(deps))
+    , m_timeouts(timeouts)
+{
+}
+
+QDateTime OpenAIEngine::now() const { return (m_deps.clock ? *m_deps.clock : Clock::system()).now(); }
+
+QString OpenAIEngine::defaultBase()
+{
+    if (isTranslationTestRun() && qEnvironmentVariableIsSet("QMR_OPENAI_BASE"))
+        return qEnvironmentVariable("QMR_OPENAI_BASE");
+    return Settings::baseOpenAI();
+}
+
+QString OpenAIEngine::base() const { return m_deps.host ? m_deps.host() : defaultBase(); }
+
+void OpenAIEngine::resetKeyState()
+{
+    m_rejected = false;
+    m_noCreditUntil = QDateTime();
+    m_modelsAt = QDateTime();
+    m_models.clear();
+    m_busy.clear();
+    m_noEffort.clear();
+}
+
+bool OpenAIEngine::usable() const { return !m_rejected && !(m_noCreditUntil.isValid() && now() < m_noCreditUntil); }
+
+QString OpenAIEngine::statusLine(const QString& lastEngine) const
+{
+    if (m_rejected)
+        return QStringLiteral("✕ key นี้ใช้ไม่ได้ (OpenAI ปฏิเสธ) ตรวจ key แล้วบันทึกใหม่ ระหว่างนี้ใช้ตัวแปลฟรี");
+    if (m_noCreditUntil.isValid() && now() < m_noCreditUntil)
+        return QStringLiteral("● บัญชี OpenAI ไม่มีเครดิต (ต้องเติมเงิน API) ระหว่างนี้ใช้ตัวแปลฟรี");
+    QString line = QStringLiteral("● OpenAI พร้อม");
+    const QString model = !m_lastModel.isEmpty() ? m_lastModel : m_models.value(0);
+    if (!model.isEmpty())
+        line += QStringLiteral(" · รุ่น ") + model;
+    if (!lastEngine.isEmpty())
+        line += QStringLiteral(" · แปลล่าสุดด้วย ") + lastEngine;
+    return line;
+}
+
+QStringList OpenAIEngine::rankOpenAIModels(const QStringList& ids)
+{
+    // Whole ids only: dated snapshots and "gpt-4o-mini" stay out of the ranking.
+    static const QRegularExpression shape(
+        QRegularExpression::anchoredPattern(QStringLiteral("gpt-[0-9]+(\\.[0-9]+)?-(mini|nano)")));
+    QList<OAModel> models;
+    for (const QString& id : ids) {
+        if (!shape.match(id).hasMatch())
+            continue;
+        const QStringList parts = id.mid(4).split(QLatin1Char('-'));
+        const QList<int> numbers = versionNumbers(parts.value(0));
+        models.append({id, numbers.value(0, 0), numbers.value(1, 0), parts.value(1)});
+    }
+    std::stable_sort(models.begin(), models.end(),
+        [](const OAModel& a, const OAModel& b) { return a.major != b.major ? a.major > b.major : a.minor > b.minor; });
+    QStringList ranked;
+    for (const QLatin1String size : {QLatin1String("mini"), QLatin1String("nano")}) {
+        const auto it = std::find_if(models.cbegin(), models.cend(), [&](const OAModel& m) { return m.size == size; });
+        if (it != models.cend())
+            ranked.append(it->id);
+    }
+    if (ids.contains(QStringLiteral("gpt-4o-mini")))
+        ranked.append(QStringLiteral("gpt-4o-mini"));
+    return ranked;
+}
+
+std::optional<QString> OpenAIEngine::oaEffort(const QString& model) const
+{
+    if (m_noEffort.contains(model))
+        return std::nullopt;
+    static const QRegularExpression family(QStringLiteral("^gpt-(\\d+)(?:\\.(\\d+))?"));
+    const QRegularExpressionMatch match = family.match(model);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QList<int> numbers = versionNumbers(match.captured(0).mid(4));
+    if (numbers.isEmpty())
+        return std::nullopt;
+    const int major = numbers.at(0);
+    const int minor = numbers.value(1, 0);
+    if (major > 5 || (major == 5 && minor > 0))
+        return QStringLiteral("none");
+    if (major == 5)
+        return QStringLiteral("minimal");
+    return std::nullopt;
+}
+
+QCoro::Task<QStringList> OpenAIEngine::oaModelList(QString key)
+{
+    if (!m_models.isEmpty() && m_modelsAt.isValid() && m_modelsAt.msecsTo(now()) < kListMaxAgeMs)
+        co_return m_models;
+    const std::optional<QUrl> url = ai::buildUrl(base() + QStringLiteral("/models"));
+    if (!url)
+        co_return oaFallback;
+    const ai::HttpOutcome reply = co_await ai::send(m_deps.nam, authorized(*url, key), "GET", {}, m_timeouts.listMs);
+    if (!reply.replied || reply.status != 200)
+        co_return oaFallback;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+    if (!doc.isObject() || !doc.object().value(QLatin1String("data")).isArray())
+        co_return oaFallback;
+    QStringList ids;
+    for (const QJsonValue& entry : doc.object().value(QLatin1String("data")).toArray()) {
+        const QJsonValue id = entry.toObject().value(QLatin1String("id"));
+        if (id.isString())
+            ids.append(id.toString());
+    }
+    const QStringList ranked = rankOpenAIModels(ids);
+    // An empty ranking is not kept, so the next call asks the account again.
+    if (ranked.isEmpty())
+        co_return oaFallback;
+    m_models = ranked;
+    m_modelsAt = now();
+    co_return ranked;
+}
+
+QCoro::Task<OpenAIEngine::CallResult> OpenAIEngine::openaiCall(QString model, QString key, QString system, QString user)
+{
+    CallResult out;
+    const std::optional<QUrl> url = ai::buildUrl(base() + QStringLiteral("/chat/completions"));
+    if (!url)
+        co_return out;
+    QNetworkRequest request = authorized(*url, key);
+    request.setRawHeader("content-type", "application/json");
+    QJsonObject body{
+        {QStringLiteral("model"), model},
+        {QStringLiteral("messages"),
+            QJsonArray{
+                QJsonObject{{QStringLiteral("role"), QStringLiteral("system")}, {QStringLiteral("content"), system}},
+                QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), user}}}},
+        {QStringLiteral("max_completion_tokens"), 300},
+    };
+    if (const std::optional<QString> effort = oaEffort(model))
+        body.insert(QStringLiteral("reasoning_effort"), *effort);
+    const ai::HttpOutcome reply = co_await ai::send(
+        m_deps.nam, request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), m_timeouts.callMs);
+    if (!reply.replied) {
+        out.status = 504;
+        co_return out;
+    }
+    out.status = reply.status;
+    const QJsonObject root = ai::parseObject(reply.body);
+    if (reply.status == 200) {
+        const QString text = root.value(QLatin1String("choices"))
+                                 .toArray()
+                                 .at(0)
+                                 .toObject()
+                                 .value(QLatin1String("message"))
+                                 .toObject()
+                                 .value(QLatin1String("content"))
+                                 .toString()
+                                 .trimmed();
+        if (!text.isEmpty())
+            out.text = text;
+        co_return out;
+    }
+    const QJsonObject err = root.value(QLatin1String("error")).toObject();
+    const QJsonValue code = err.value(QLatin1String("code"));
+    const QJsonValue type = err.value(QLatin1String("type"));
+    out.code = code.isString() ? code.toString() : type.isString() ? type.toString() : QString();
+    bool ok = false;
+    const double retry = QString::fromLatin1(reply.retryAfter).trimmed().toDouble(&ok);
+    out.retry = ok ? retry : 0;
+    const QString said = err.value(QLatin1String("message")).toString() + QLatin1Char(' ')
+        + err.value(QLatin1String("param")).toString();
+    out.effortError = reply.status == 400 && said.contains(QLatin1String("reasoning"), Qt::CaseInsensitive);
+    co_return out;
+}
+
+QCoro::Task<OpenAIEngine::CallResult> OpenAIEngine::callWithEffortRetry(
+    QString model, QString key, QString system, QString user)
+{
+    const bool sentEffort = oaEffort(model).has_value();
+    CallResult result = co_await openaiCall(model, key, system, user);
+    if (result.effortError) {
+        // Some models of a family refuse the effort we pick for it: remember that and
+        // ask once more without the field. Asking again when no effort went out would
+        // only repeat the same refused request.
+        m_noEffort.insert(model);
+        if (sentEffort)
+            result = co_await openaiCall(model, key, system, user);
+    }
+    co_return result;
+}
+
+QCoro::Task<GemResult> OpenAIEngine::openai(QString line)
+{
+    const std::optional<QString> key = m_deps.key ? m_deps.key() : std::nullopt;
+    if (!key || key->isEmpty())
+        co_return GemResult::unavailable();
+    const QString content = m_deps.content ? m_deps.content() : Settings::content();
+    const ai::Prompts prompts
+        = ai::buildPrompts(m_deps.call, content, line, m_deps.context ? m_deps.context() : QStringList());
+    const QStringList models = co_await oaModelList(*key);
+
+    qsizetype from = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QDateTime t = now();
+        qsizetype at = from;
+        while (at < models.size()) {
+            const auto busy = m_busy.constFind(models.at(at));
+            if (busy == m_busy.cend() || t >= *busy)
+                break;
+            ++at;
+        }
+        if (at >= models.size())
+            co_return GemResult::unavailable();
+        const QString model = models.at(at);
+        const CallResult call = co_await callWithEffortRetry(model, *key, prompts.system, prompts.user);
+
+        if (call.text) {
+            const QJsonObject verdict = ai::checkAnswer(m_deps.call, *call.text, line);
+            if (verdict.value(QLatin1String("garbage")).toBool(false))
+                co_return GemResult::garbage();
+            const QString th = verdict.value(QLatin1String("th")).toString();
+            if (!th.isEmpty()) {
+                m_lastModel = model;
+                co_return GemResult::ok(th);
+            }
+            // A rejected answer does not park the model.
+        } else {
+            const QDateTime after = now();
+            if (call.status == 401) {
+                m_rejected = true;
+                co_return GemResult::unavailable();
+            }
+            if (noCredit(call)) {
+                m_noCreditUntil = after.addSecs(600);
+                co_return GemResult::unavailable();
+            }
+            if (call.status == 400 || call.status == 403 || call.status == 404)
+                m_busy.insert(model, after.addSecs(3600));
+            else if (call.status == 429)
+                m_busy.insert(model, after.addMSecs(static_cast<qint64>(std::max(20.0, call.retry) * 1000.0)));
+            else
+                m_busy.insert(model, after.addSecs(15));
+        }
+        from = at + 1;
+    }
+    co_return GemResult::unavailable();
+}
+
+QCoro::Task<QString> OpenAIEngine::verifyOpenAIKey()
+{
+    if (m_deps.reloadKey)
+        m_deps.reloadKey();
+    else
+        resetKeyState();
+    const std::optional<QString> key = m_deps.key ? m_deps.key() : std::nullopt;
+    if (!key || key->isEmpty())
+        co_return QStringLiteral("offline");
+    const std::optional<QUrl> url = ai::buildUrl(base() + QStringLiteral("/models"));
+    if (!url)
+        co_return QStringLiteral("offline");
+    const ai::HttpOutcome reply = co_await ai::send(m_deps.nam, authorized(*url, *key), "GET", {}, m_timeouts.verifyMs);
+    if (!reply.replied)
+        co_return QStringLiteral("offline");
+    if (reply.status == 401) {
+        m_rejected = true;
+        co_return QStringLiteral("bad");
+    }
+    if (reply.status != 200)
+        co_return reply.status == 429 ? QStringLiteral("busy") : QStringLiteral("offline");
+
+    const QStringList models = co_await oaModelList(*key);
+    for (const QString& model : models.mid(0, 2)) {
+        const CallResult call = co_await callWithEffortRetry(
+            model, *key, QStringLiteral("Reply with the Thai word only."), QStringLiteral("Translate: hello"));
+        if (call.text) {
+            m_lastModel = model;
+            co_return QStringLiteral("ok");
+        }
+        if (noCredit(call)) {
+            m_noCreditUntil = now().addSecs(600);
+            co_return QStringLiteral("nocredit");
+        }
+        if (call.status == 429)
+            co_return QStringLiteral("busy");
+    }
+    co_return QStringLiteral("offline");
+}
