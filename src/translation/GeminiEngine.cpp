@@ -10,9 +10,6 @@
 
 #include <algorithm>
 
-const QStringList GeminiEngine::pool{QStringLiteral("gemini-3.5-flash-lite"),
-    QStringLiteral("gemini-flash-lite-latest"), QStringLiteral("gemini-3.1-flash-lite-preview")};
-
 namespace {
 
 constexpr qint64 kWindowMs = 60'000;

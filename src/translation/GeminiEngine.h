@@ -22,7 +22,8 @@
 class GeminiEngine {
 public:
     // Models in order of preference.
-    static const QStringList pool;
+    static inline const QStringList pool{QStringLiteral("gemini-3.5-flash-lite"),
+        QStringLiteral("gemini-flash-lite-latest"), QStringLiteral("gemini-3.1-flash-lite-preview")};
     // The default and highest requests-per-minute limit per model.
     static constexpr int rpm = 12;
 

@@ -11,9 +11,6 @@
 
 #include <algorithm>
 
-const QStringList OpenAIEngine::oaFallback{QStringLiteral("gpt-5.4-mini"), QStringLiteral("gpt-5.4-nano"),
-    QStringLiteral("gpt-4.1-mini"), QStringLiteral("gpt-4o-mini")};
-
 namespace {
 
 constexpr qint64 kListMaxAgeMs = 86'400'000;
@@ -143,7 +140,7 @@ std::optional<QString> OpenAIEngine::oaEffort(const QString& model) const
 QCoro::Task<QStringList> OpenAIEngine::oaModelList(QString key)
 {
     if (!m_models.isEmpty() && m_modelsAt.isValid() && m_modelsAt.msecsTo(now()) < kListMaxAgeMs)
-        co_return m_models;
+        co_return QStringList(m_models); // QCoro 0.8 moves from a named lvalue given to co_return
     const std::optional<QUrl> url = ai::buildUrl(base() + QStringLiteral("/models"));
     if (!url)
         co_return oaFallback;

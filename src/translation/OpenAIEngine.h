@@ -29,7 +29,8 @@ public:
     };
 
     // Models to try whenever the account's list cannot be had.
-    static const QStringList oaFallback;
+    static inline const QStringList oaFallback{QStringLiteral("gpt-5.4-mini"), QStringLiteral("gpt-5.4-nano"),
+        QStringLiteral("gpt-4.1-mini"), QStringLiteral("gpt-4o-mini")};
 
     struct CallResult {
         std::optional<QString> text; // trimmed answer; none without a usable one
