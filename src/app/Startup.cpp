@@ -4,6 +4,7 @@
 #include "DiagnosticRuns.h"
 #include "QtScreenSource.h"
 #include "RunMode.h"
+#include "Translator.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -103,6 +104,11 @@ int runDesktop(int argc, char** argv)
 
     static QtScreenSource screens;
     ScreenSource::setShared(&screens);
+
+    // The translator belongs to the main thread: its network waits are co_awaits that
+    // let other translations and the interface run meanwhile.
+    Translator translator;
+    Translator::setShared(&translator);
 
     QApplication::exec();
     return 0;

@@ -2,14 +2,15 @@
 
 #include <QString>
 
-// The outcome of one AI engine run: an accepted Thai line, a source that the model
-// judged not to be a sentence (nothing may be shown), or "unavailable" (the caller
-// falls back to the free engine).
+// The outcome of one AI engine run.
 struct GemResult {
-    enum Kind { Ok, Garbage, Unavailable };
-
+    enum Kind {
+        Ok, // an accepted Thai translation in text
+        Garbage, // the source is not a sentence: show nothing at all
+        Unavailable, // the engine cannot answer now; the free engine takes over
+    };
     Kind kind = Unavailable;
-    QString text; // only for Ok
+    QString text;
 
     static GemResult ok(QString th) { return {Ok, std::move(th)}; }
     static GemResult garbage() { return {Garbage, {}}; }
