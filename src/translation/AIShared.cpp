@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 
 #include <memory>
@@ -75,22 +74,6 @@ std::optional<QUrl> buildUrl(const QString& text)
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return std::nullopt;
     return url;
-}
-
-QString firstChars(const QString& text, int n)
-{
-    // UTF-16 units never undercount graphemes, so a short text needs no walk.
-    if (text.size() <= n)
-        return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int i = 0; i < n; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-    }
-    return text.left(end);
 }
 
 QJsonObject parseObject(const QByteArray& body)

@@ -55,10 +55,6 @@ QCoro::Task<HttpOutcome> send(
 // An http(s) URL, or none when the text cannot make one.
 std::optional<QUrl> buildUrl(const QString& text);
 
-// The first n user-perceived characters (grapheme clusters), so a Thai vowel or tone
-// mark is never cut from its consonant.
-QString firstChars(const QString& text, int n);
-
 // The body as a JSON object; anything else gives an empty object.
 QJsonObject parseObject(const QByteArray& body);
 QJsonObject parseObject(const std::optional<QString>& text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AIEngines.h"
 #include "AIShared.h"
 #include "GemResult.h"
 
@@ -18,20 +19,8 @@
 // "nano" ones, asks them with the lowest reasoning effort their family accepts, parks
 // models that fail, stops using an account without credit for a while, and has every
 // answer checked by the translation core script. Lives on the translator's thread.
-class OpenAIEngine {
+class OpenAIApiEngine final : public OpenAIEngine {
 public:
-    // A parsed model id such as "gpt-5.4-mini".
-    struct OAModel {
-        QString id;
-        int major = 0;
-        int minor = 0;
-        QString size; // "mini" or "nano"
-    };
-
-    // Models to try whenever the account's list cannot be had.
-    static inline const QStringList oaFallback{QStringLiteral("gpt-5.4-mini"), QStringLiteral("gpt-5.4-nano"),
-        QStringLiteral("gpt-4.1-mini"), QStringLiteral("gpt-4o-mini")};
-
     struct CallResult {
         std::optional<QString> text; // trimmed answer; none without a usable one
         int status = 0; // HTTP status; 504 for a transport failure; 0 for an unbuildable URL
@@ -47,18 +36,16 @@ public:
         int verifyMs = 8000;
     };
 
-    explicit OpenAIEngine(AIEngineDeps deps);
-    OpenAIEngine(AIEngineDeps deps, Timeouts timeouts);
+    explicit OpenAIApiEngine(AIEngineDeps deps);
+    OpenAIApiEngine(AIEngineDeps deps, Timeouts timeouts);
 
     // Translates one English line (the caller checked that OpenAI is usable).
-    QCoro::Task<GemResult> openai(QString line);
+    QCoro::Task<GemResult> openai(QString line) override;
     // Reloads the key and checks it: "ok", "bad", "busy", "nocredit" or "offline".
-    QCoro::Task<QString> verifyOpenAIKey();
+    QCoro::Task<QString> verifyOpenAIKey() override;
 
     // The ranked models to try, from a cache of a day, else the API, else the fallback.
     QCoro::Task<QStringList> oaModelList(QString key);
-    // Picks the newest mini, the newest nano and the old standby from a list of ids.
-    static QStringList rankOpenAIModels(const QStringList& ids);
     // The reasoning effort to send a model, or none.
     std::optional<QString> oaEffort(const QString& model) const;
     QCoro::Task<CallResult> openaiCall(QString model, QString key, QString system, QString user);
@@ -67,22 +54,18 @@ public:
     static QString defaultBase();
 
     // Forgets everything learned with the old key.
-    void resetKeyState();
+    void reset() override;
 
-    // The account may be asked now: the key was not refused and it has credit.
-    bool usable() const;
-    bool rejected() const { return m_rejected; }
-    QDateTime noCreditUntil() const { return m_noCreditUntil; }
-    const QStringList& models() const { return m_models; }
+    bool rejected() const override { return m_rejected; }
+    QDateTime noCreditUntil() const override { return m_noCreditUntil; }
+    QString lastModel() const override { return m_lastModel; }
+    QStringList models() const override { return m_models; }
     QDateTime modelsAt() const { return m_modelsAt; }
     const QHash<QString, QDateTime>& busy() const { return m_busy; }
     const QSet<QString>& noEffort() const { return m_noEffort; }
-    QString lastModel() const { return m_lastModel; }
-    // The status line once a readable key exists: refusal, credit or readiness.
-    QString statusLine(const QString& lastEngine) const;
 
 private:
-    enum class Step { Failed, Done };
+    static QDateTime distantPast() { return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC); }
     QDateTime now() const;
     QString base() const;
     QCoro::Task<CallResult> callWithEffortRetry(QString model, QString key, QString system, QString user);
@@ -90,9 +73,9 @@ private:
     AIEngineDeps m_deps;
     Timeouts m_timeouts;
     bool m_rejected = false;
-    QDateTime m_noCreditUntil;
+    QDateTime m_noCreditUntil = distantPast();
     QStringList m_models;
-    QDateTime m_modelsAt;
+    QDateTime m_modelsAt = distantPast();
     QHash<QString, QDateTime> m_busy;
     QSet<QString> m_noEffort;
     QString m_lastModel;

@@ -1,12 +1,13 @@
 // The OpenAI engine against a loopback server answering with OpenAI's own replies,
 // with a clock the tests move. Request bodies are checked against OpenAI's published
 // OpenAPI description.
-#include "OpenAIEngine.h"
+#include "OpenAIApiEngine.h"
 #include "AITestSupport.h"
 #include "AIWireBodies.h"
 #include "Clock.h"
 #include "Coro.h"
 #include "HttpTestServer.h"
+#include "OpenAIModels.h"
 #include "OpenApiSchema.h"
 #include "RunMode.h"
 
@@ -33,7 +34,7 @@ const OpenApiSchema& schema()
     return s;
 }
 
-class OpenAIEngineTest : public ::testing::Test {
+class OpenAIApiEngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -58,7 +59,7 @@ protected:
         }
     }
 
-    std::unique_ptr<OpenAIEngine> makeEngine(ScriptCall script, OpenAIEngine::Timeouts t = {1500, 1500, 1500})
+    std::unique_ptr<OpenAIApiEngine> makeEngine(ScriptCall script, OpenAIApiEngine::Timeouts t = {1500, 1500, 1500})
     {
         AIEngineDeps deps;
         deps.nam = &nam;
@@ -68,7 +69,7 @@ protected:
         deps.content = [] { return QStringLiteral("anime"); };
         deps.call = std::move(script);
         deps.host = [this] { return base; };
-        return std::make_unique<OpenAIEngine>(std::move(deps), t);
+        return std::make_unique<OpenAIApiEngine>(std::move(deps), t);
     }
 
     GemResult translate(const QString& line = QStringLiteral("Don't get cocky."))
@@ -124,7 +125,7 @@ protected:
     ManualClock clock;
     std::optional<QString> key = openaiKey;
     QStringList context;
-    std::unique_ptr<OpenAIEngine> engine;
+    std::unique_ptr<OpenAIApiEngine> engine;
 };
 
 TEST(OpenAIRanking, KeepsTheNewestMiniAndNanoAndTheStandby)
@@ -147,11 +148,11 @@ TEST(OpenAIRanking, KeepsTheNewestMiniAndNanoAndTheStandby)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(OpenAIEngine::rankOpenAIModels(c.ids), c.ranked);
+        EXPECT_EQ(OpenAIModels::rank(c.ids), c.ranked);
     }
 }
 
-TEST_F(OpenAIEngineTest, ReasoningEffortByModelFamily)
+TEST_F(OpenAIApiEngineTest, ReasoningEffortByModelFamily)
 {
     struct Case {
         const char* model;
@@ -173,7 +174,7 @@ TEST_F(OpenAIEngineTest, ReasoningEffortByModelFamily)
     }
 }
 
-TEST_F(OpenAIEngineTest, SendsTheSpecifiedChatRequest)
+TEST_F(OpenAIApiEngineTest, SendsTheSpecifiedChatRequest)
 {
     answerChats({});
     context = {QStringLiteral("Keep your head down.")};
@@ -235,7 +236,7 @@ TEST(OpenAIRequestSchema, TheValidatorCatchesWhatTheServiceWouldRefuse)
             .isEmpty());
 }
 
-TEST_F(OpenAIEngineTest, ModelListIsCachedForADayAndFallsBackWithoutStoring)
+TEST_F(OpenAIApiEngineTest, ModelListIsCachedForADayAndFallsBackWithoutStoring)
 {
     answerChats({});
     translate();
@@ -248,7 +249,7 @@ TEST_F(OpenAIEngineTest, ModelListIsCachedForADayAndFallsBackWithoutStoring)
     clock.advance(1);
     translate();
     EXPECT_EQ(listRequests(), 2);
-    engine->resetKeyState();
+    engine->reset();
     EXPECT_TRUE(engine->models().isEmpty());
     translate();
     EXPECT_EQ(listRequests(), 3);
@@ -266,10 +267,10 @@ TEST_F(OpenAIEngineTest, ModelListIsCachedForADayAndFallsBackWithoutStoring)
     };
     for (const Case& c : failing) {
         SCOPED_TRACE(c.name);
-        engine->resetKeyState();
+        engine->reset();
         server.enqueue(QStringLiteral("/v1/models"), c.reply);
         const int before = listRequests();
-        EXPECT_EQ(runCoro(engine->oaModelList(openaiKey)), std::optional<QStringList>(OpenAIEngine::oaFallback));
+        EXPECT_EQ(runCoro(engine->oaModelList(openaiKey)), std::optional<QStringList>(OpenAIModels::fallback()));
         EXPECT_TRUE(engine->models().isEmpty());
         EXPECT_EQ(listRequests(), before + 1);
         // Nothing was stored, so the next call asks again (and now gets the real list).
@@ -278,7 +279,7 @@ TEST_F(OpenAIEngineTest, ModelListIsCachedForADayAndFallsBackWithoutStoring)
     }
 }
 
-TEST_F(OpenAIEngineTest, EffortRefusalIsRetriedWithoutTheFieldAndNeverSentAgain)
+TEST_F(OpenAIApiEngineTest, EffortRefusalIsRetriedWithoutTheFieldAndNeverSentAgain)
 {
     answerChats({{"gpt-5.4-mini", {HttpReply::json(400, wire::openaiEffortRefused)}}});
     EXPECT_EQ(translate(), GemResult::ok(QStringLiteral("อย่าเหลิงไป")));
@@ -297,7 +298,7 @@ TEST_F(OpenAIEngineTest, EffortRefusalIsRetriedWithoutTheFieldAndNeverSentAgain)
     EXPECT_EQ(busySecs(QStringLiteral("gpt-5.4-mini")), 3600);
 }
 
-TEST_F(OpenAIEngineTest, FailedCallsAreHandledByStatus)
+TEST_F(OpenAIApiEngineTest, FailedCallsAreHandledByStatus)
 {
     struct Case {
         const char* name;
@@ -348,38 +349,12 @@ TEST_F(OpenAIEngineTest, FailedCallsAreHandledByStatus)
         EXPECT_EQ(asked(), c.asked);
         EXPECT_DOUBLE_EQ(busySecs(QStringLiteral("gpt-5.4-mini")), c.busy);
         EXPECT_EQ(engine->rejected(), c.rejected);
-        const double noCredit = engine->noCreditUntil().isValid()
-            ? static_cast<double>(clock.now().msecsTo(engine->noCreditUntil())) / 1000.0
-            : -1;
-        EXPECT_DOUBLE_EQ(noCredit, c.noCredit);
-        EXPECT_EQ(engine->usable(), !c.rejected && c.noCredit < 0);
+        const qint64 noCreditMs = clock.now().msecsTo(engine->noCreditUntil());
+        EXPECT_DOUBLE_EQ(noCreditMs > 0 ? static_cast<double>(noCreditMs) / 1000.0 : -1, c.noCredit);
     }
 }
 
-TEST_F(OpenAIEngineTest, NoCreditStateAndItsStatusLine)
-{
-    answerChats({{"gpt-5.4-mini", {HttpReply::json(429, wire::openaiInsufficientQuota)}}});
-    EXPECT_EQ(engine->statusLine(QString()), QStringLiteral("● OpenAI พร้อม"));
-    EXPECT_EQ(translate(), GemResult::unavailable());
-    EXPECT_FALSE(engine->usable());
-    EXPECT_EQ(engine->statusLine(QStringLiteral("ฟรี · Google + คลังสแลง")),
-        QStringLiteral("● บัญชี OpenAI ไม่มีเครดิต (ต้องเติมเงิน API) ระหว่างนี้ใช้ตัวแปลฟรี"));
-    clock.advance(599);
-    EXPECT_FALSE(engine->usable());
-    clock.advance(1);
-    EXPECT_TRUE(engine->usable());
-    EXPECT_EQ(engine->statusLine(QString()), QStringLiteral("● OpenAI พร้อม · รุ่น gpt-5.4-mini"));
-    EXPECT_EQ(translate(), GemResult::ok(QStringLiteral("อย่าเหลิงไป")));
-    EXPECT_EQ(engine->statusLine(QStringLiteral("OpenAI · gpt-5.4-mini")),
-        QStringLiteral("● OpenAI พร้อม · รุ่น gpt-5.4-mini · แปลล่าสุดด้วย OpenAI · gpt-5.4-mini"));
-
-    server.enqueue(QStringLiteral("/v1/models"), HttpReply::json(401, wire::openaiInvalidKey));
-    EXPECT_EQ(runCoro(engine->verifyOpenAIKey()), std::optional<QString>(QStringLiteral("bad")));
-    EXPECT_EQ(engine->statusLine(QString()),
-        QStringLiteral("✕ key นี้ใช้ไม่ได้ (OpenAI ปฏิเสธ) ตรวจ key แล้วบันทึกใหม่ ระหว่างนี้ใช้ตัวแปลฟรี"));
-}
-
-TEST_F(OpenAIEngineTest, RejectedAnswersWalkTheListThenGiveUp)
+TEST_F(OpenAIApiEngineTest, RejectedAnswersWalkTheListThenGiveUp)
 {
     const QString english = QStringLiteral("Sure! Here is the translation you asked for.");
     answerChats({{"gpt-5.4-mini", {HttpReply::json(200, wire::openaiChat("gpt-5.4-mini", english))}},
@@ -395,7 +370,7 @@ TEST_F(OpenAIEngineTest, RejectedAnswersWalkTheListThenGiveUp)
     EXPECT_EQ(asked(), QStringList{"gpt-5.4-mini+none"});
 }
 
-TEST_F(OpenAIEngineTest, BusyModelsAreSkippedWithoutARequest)
+TEST_F(OpenAIApiEngineTest, BusyModelsAreSkippedWithoutARequest)
 {
     const GemResult ok = GemResult::ok(QStringLiteral("อย่าเหลิงไป"));
     answerChats({{"gpt-5.4-mini", {HttpReply::json(404, wire::openaiModelNotFound)}},
@@ -423,7 +398,7 @@ TEST_F(OpenAIEngineTest, BusyModelsAreSkippedWithoutARequest)
     EXPECT_EQ(asked(), (QStringList{"gpt-6-nano+none", "gpt-4o-mini"}));
 }
 
-TEST_F(OpenAIEngineTest, VerifyKeyReportsOneWord)
+TEST_F(OpenAIApiEngineTest, VerifyKeyReportsOneWord)
 {
     struct Case {
         const char* name;
@@ -471,7 +446,7 @@ TEST_F(OpenAIEngineTest, VerifyKeyReportsOneWord)
         EXPECT_EQ(engine->lastModel(), c.lastModel);
         EXPECT_EQ(asked(), c.asked);
         EXPECT_EQ(engine->rejected(), c.word == QLatin1String("bad"));
-        EXPECT_EQ(engine->noCreditUntil().isValid(), c.word == QLatin1String("nocredit"));
+        EXPECT_EQ(engine->noCreditUntil() > clock.now(), c.word == QLatin1String("nocredit"));
         for (const HttpRequest& r : chats()) {
             const QJsonArray messages = bodyOf(r).value(QLatin1String("messages")).toArray();
             EXPECT_EQ(messages.at(0).toObject().value(QLatin1String("content")).toString(),
@@ -483,16 +458,16 @@ TEST_F(OpenAIEngineTest, VerifyKeyReportsOneWord)
     key = openaiKey;
 }
 
-TEST_F(OpenAIEngineTest, BaseComesFromTheTestVariableOnlyInATranslationTestRun)
+TEST_F(OpenAIApiEngineTest, BaseComesFromTheTestVariableOnlyInATranslationTestRun)
 {
     const QStringList saved = processArguments();
     qputenv("QMR_OPENAI_BASE", "http://127.0.0.1:1234/v1");
     setProcessArguments({QStringLiteral("sabrevane")});
-    EXPECT_EQ(OpenAIEngine::defaultBase(), QStringLiteral("https://api.openai.com/v1"));
+    EXPECT_EQ(OpenAIApiEngine::defaultBase(), QStringLiteral("https://api.openai.com/v1"));
     setProcessArguments({QStringLiteral("sabrevane"), QStringLiteral("--trtest")});
-    EXPECT_EQ(OpenAIEngine::defaultBase(), QStringLiteral("http://127.0.0.1:1234/v1"));
+    EXPECT_EQ(OpenAIApiEngine::defaultBase(), QStringLiteral("http://127.0.0.1:1234/v1"));
     qunsetenv("QMR_OPENAI_BASE");
-    EXPECT_EQ(OpenAIEngine::defaultBase(), QStringLiteral("https://api.openai.com/v1"));
+    EXPECT_EQ(OpenAIApiEngine::defaultBase(), QStringLiteral("https://api.openai.com/v1"));
     setProcessArguments(saved);
 }
 

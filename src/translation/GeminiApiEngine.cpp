@@ -1,7 +1,8 @@
-#include "GeminiEngine.h"
+#include "GeminiApiEngine.h"
 
 #include "Clock.h"
 #include "Settings.h"
+#include "TranslationText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,30 +21,30 @@ bool recent(const QDateTime& t, const QDateTime& now) { return t.msecsTo(now) < 
 
 } // namespace
 
-GeminiEngine::GeminiEngine(AIEngineDeps deps)
-    : GeminiEngine(std::move(deps), Timeouts())
+GeminiApiEngine::GeminiApiEngine(AIEngineDeps deps)
+    : GeminiApiEngine(std::move(deps), Timeouts())
 {
 }
 
-GeminiEngine::GeminiEngine(AIEngineDeps deps, Timeouts timeouts)
+GeminiApiEngine::GeminiApiEngine(AIEngineDeps deps, Timeouts timeouts)
     : m_deps(std::move(deps))
     , m_timeouts(timeouts)
 {
 }
 
-QDateTime GeminiEngine::now() const { return (m_deps.clock ? *m_deps.clock : Clock::system()).now(); }
+QDateTime GeminiApiEngine::now() const { return (m_deps.clock ? *m_deps.clock : Clock::system()).now(); }
 
-void GeminiEngine::setError(const QString& text) { (m_deps.lastAIError ? *m_deps.lastAIError : m_ownError) = text; }
+void GeminiApiEngine::setError(const QString& text) { (m_deps.lastAIError ? *m_deps.lastAIError : m_ownError) = text; }
 
-QString GeminiEngine::lastError() const { return m_deps.lastAIError ? *m_deps.lastAIError : m_ownError; }
+QString GeminiApiEngine::lastError() const { return m_deps.lastAIError ? *m_deps.lastAIError : m_ownError; }
 
-int GeminiEngine::limitOf(const QString& model) const
+int GeminiApiEngine::limitOf(const QString& model) const
 {
     const auto learned = m_learnedRPM.constFind(model);
     return learned != m_learnedRPM.cend() && *learned < rpm ? *learned : rpm;
 }
 
-std::optional<QString> GeminiEngine::pickModel()
+std::optional<QString> GeminiApiEngine::pickModel()
 {
     const QDateTime t = now();
     for (const QString& model : pool) {
@@ -59,10 +60,11 @@ std::optional<QString> GeminiEngine::pickModel()
     return std::nullopt;
 }
 
-int GeminiEngine::freeModelCount() const
+GeminiEngine::Quota GeminiApiEngine::quota(const QDateTime& t) const
 {
-    const QDateTime t = now();
-    int free = 0;
+    Quota q;
+    q.poolSize = static_cast<int>(pool.size());
+    q.dailyOut = static_cast<int>(m_dailyOut.size());
     for (const QString& model : pool) {
         const auto busy = m_busyUntil.constFind(model);
         if (busy != m_busyUntil.cend() && t < *busy)
@@ -70,31 +72,14 @@ int GeminiEngine::freeModelCount() const
         const QList<QDateTime> times = m_sent.value(model);
         const auto inWindow
             = std::count_if(times.cbegin(), times.cend(), [&](const QDateTime& s) { return recent(s, t); });
-        free += inWindow < limitOf(model) ? 1 : 0;
+        q.freeModels += inWindow < limitOf(model) ? 1 : 0;
     }
-    return free;
+    if (!m_busyUntil.isEmpty())
+        q.earliestBusyUntil = *std::min_element(m_busyUntil.cbegin(), m_busyUntil.cend());
+    return q;
 }
 
-QString GeminiEngine::statusLine(const QString& lastEngine) const
-{
-    if (m_keyRejected)
-        return QStringLiteral("✕ key นี้ใช้ไม่ได้ (Google ปฏิเสธ) ตรวจ key แล้วบันทึกใหม่ ระหว่างนี้ใช้ตัวแปลฟรี");
-    const int free = freeModelCount();
-    if (free == 0) {
-        if (m_dailyOut.size() == pool.size() && !m_busyUntil.isEmpty()) {
-            const QDateTime back = *std::min_element(m_busyUntil.cbegin(), m_busyUntil.cend());
-            return QStringLiteral("● โควตาวันนี้หมด กลับมา ") + back.toLocalTime().toString(QStringLiteral("HH:mm"))
-                + QStringLiteral(" น. ระหว่างนี้ใช้ตัวแปลฟรี");
-        }
-        return QStringLiteral("● โควตาต่อนาทีเต็ม ใช้ตัวแปลฟรีชั่วคราว");
-    }
-    QString line = QStringLiteral("● Gemini พร้อม (%1/%2 รุ่นว่าง)").arg(free).arg(pool.size());
-    if (!lastEngine.isEmpty())
-        line += QStringLiteral(" · แปลล่าสุดด้วย ") + lastEngine;
-    return line;
-}
-
-void GeminiEngine::resetKeyState()
+void GeminiApiEngine::reset()
 {
     m_keyRejected = false;
     m_busyUntil.clear();
@@ -102,7 +87,7 @@ void GeminiEngine::resetKeyState()
     m_learnedRPM.clear();
 }
 
-QCoro::Task<GemResult> GeminiEngine::gemini(QString line)
+QCoro::Task<GemResult> GeminiApiEngine::gemini(QString line)
 {
     const std::optional<QString> key = m_deps.key ? m_deps.key() : std::nullopt;
     if (!key || key->isEmpty())
@@ -132,7 +117,7 @@ QCoro::Task<GemResult> GeminiEngine::gemini(QString line)
     co_return GemResult::unavailable();
 }
 
-GeminiEngine::Step GeminiEngine::judge(
+GeminiApiEngine::Step GeminiApiEngine::judge(
     const QString& model, const QString& answer, const QString& line, GemResult& result)
 {
     const QJsonObject verdict = ai::checkAnswer(m_deps.call, answer, line);
@@ -148,11 +133,11 @@ GeminiEngine::Step GeminiEngine::judge(
         return Step::Done;
     }
     // Not marked busy: a model that garbled one line may well get the next one right.
-    setError(model + QStringLiteral(" แปลเพี้ยน ถูกตีกลับ: ") + ai::firstChars(answer, 80));
+    setError(model + QStringLiteral(" แปลเพี้ยน ถูกตีกลับ: ") + TranslationText::firstCharacters(answer, 80));
     return Step::Failed;
 }
 
-GeminiEngine::Step GeminiEngine::handleFailure(
+GeminiApiEngine::Step GeminiApiEngine::handleFailure(
     const QString& model, const CallResult& call, const QString& key, GemResult& result)
 {
     const QString message = ai::redactKey(call.message, key);
@@ -160,7 +145,7 @@ GeminiEngine::Step GeminiEngine::handleFailure(
     if (call.daily)
         reason += QStringLiteral(" (โควตาวันหมด)");
     if (!message.isEmpty())
-        reason += QLatin1Char(' ') + ai::firstChars(message, 120);
+        reason += QLatin1Char(' ') + TranslationText::firstCharacters(message, 120);
     setError(reason);
 
     const QDateTime t = now();
@@ -203,7 +188,8 @@ GeminiEngine::Step GeminiEngine::handleFailure(
     }
 }
 
-QCoro::Task<GeminiEngine::CallResult> GeminiEngine::geminiCall(QString model, QString key, QString system, QString user)
+QCoro::Task<GeminiApiEngine::CallResult> GeminiApiEngine::geminiCall(
+    QString model, QString key, QString system, QString user)
 {
     CallResult out;
     const QString host = m_deps.host ? m_deps.host() : Settings::hostGemini();
@@ -273,7 +259,7 @@ QCoro::Task<GeminiEngine::CallResult> GeminiEngine::geminiCall(QString model, QS
     co_return out;
 }
 
-QDateTime GeminiEngine::nextPacificMidnight(const QDateTime& now)
+QDateTime GeminiApiEngine::nextPacificMidnight(const QDateTime& now)
 {
     QTimeZone zone(QByteArrayLiteral("America/Los_Angeles"));
     if (!zone.isValid())
@@ -289,12 +275,12 @@ QDateTime GeminiEngine::nextPacificMidnight(const QDateTime& now)
     return now.addSecs(3600);
 }
 
-QCoro::Task<int> GeminiEngine::verifyKey()
+QCoro::Task<int> GeminiApiEngine::verifyKey()
 {
     if (m_deps.reloadKey)
         m_deps.reloadKey();
     else
-        resetKeyState();
+        reset();
     const std::optional<QString> key = m_deps.key ? m_deps.key() : std::nullopt;
     if (!key || key->isEmpty())
         co_return 0;

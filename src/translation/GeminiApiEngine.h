@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AIEngines.h"
 #include "AIShared.h"
 #include "GemResult.h"
 
@@ -19,7 +20,7 @@
 // model's real per-minute limit from refusals, parks a model whose daily quota ran out
 // until the quota resets at midnight Pacific time, and has every answer checked by the
 // translation core script before it is accepted. Lives on the translator's thread.
-class GeminiEngine {
+class GeminiApiEngine final : public GeminiEngine {
 public:
     // Models in order of preference.
     static inline const QStringList pool{QStringLiteral("gemini-3.5-flash-lite"),
@@ -42,14 +43,14 @@ public:
         int verifyMs = 8000;
     };
 
-    explicit GeminiEngine(AIEngineDeps deps);
-    GeminiEngine(AIEngineDeps deps, Timeouts timeouts);
+    explicit GeminiApiEngine(AIEngineDeps deps);
+    GeminiApiEngine(AIEngineDeps deps, Timeouts timeouts);
 
     // Translates one English line (the caller checked that Gemini is usable).
-    QCoro::Task<GemResult> gemini(QString line);
+    QCoro::Task<GemResult> gemini(QString line) override;
     // Reloads the key and checks it against the API: the HTTP status, 0 without a key
     // or without an answer.
-    QCoro::Task<int> verifyKey();
+    QCoro::Task<int> verifyKey() override;
 
     // The first model free now, pruning request times older than a minute on the way.
     std::optional<QString> pickModel();
@@ -59,13 +60,12 @@ public:
 
     // Forgets what the old key taught: refusal, busy and daily marks, learned limits.
     // Request times stay, since they describe the project's quota, not the key text.
-    void resetKeyState();
+    void reset() override;
 
-    bool keyRejected() const { return m_keyRejected; }
-    // How many models of the pool could take a request now (nothing is pruned).
-    int freeModelCount() const;
-    // The status line once a readable key exists: refusal, quota or readiness.
-    QString statusLine(const QString& lastEngine) const;
+    bool keyRejected() const override { return m_keyRejected; }
+    // The pool as the status line reports it: free models, daily refusals and the
+    // earliest time a busy model returns. Nothing is pruned.
+    Quota quota(const QDateTime& now) const override;
 
     const QHash<QString, QList<QDateTime>>& sent() const { return m_sent; }
     const QHash<QString, QDateTime>& busyUntil() const { return m_busyUntil; }

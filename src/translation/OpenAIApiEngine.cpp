@@ -1,6 +1,7 @@
-#include "OpenAIEngine.h"
+#include "OpenAIApiEngine.h"
 
 #include "Clock.h"
+#include "OpenAIModels.h"
 #include "RunMode.h"
 #include "Settings.h"
 
@@ -35,89 +36,46 @@ QNetworkRequest authorized(const QUrl& url, const QString& key)
     return request;
 }
 
-bool noCredit(const OpenAIEngine::CallResult& r)
+bool noCredit(const OpenAIApiEngine::CallResult& r)
 {
     return r.status == 402 || (r.status == 429 && r.code == QLatin1String("insufficient_quota"));
 }
 
 } // namespace
 
-OpenAIEngine::OpenAIEngine(AIEngineDeps deps)
-    : OpenAIEngine(std::move(deps), Timeouts())
+OpenAIApiEngine::OpenAIApiEngine(AIEngineDeps deps)
+    : OpenAIApiEngine(std::move(deps), Timeouts())
 {
 }
 
-OpenAIEngine::OpenAIEngine(AIEngineDeps deps, Timeouts timeouts)
+OpenAIApiEngine::OpenAIApiEngine(AIEngineDeps deps, Timeouts timeouts)
     : m_deps(std::move(deps))
     , m_timeouts(timeouts)
 {
 }
 
-QDateTime OpenAIEngine::now() const { return (m_deps.clock ? *m_deps.clock : Clock::system()).now(); }
+QDateTime OpenAIApiEngine::now() const { return (m_deps.clock ? *m_deps.clock : Clock::system()).now(); }
 
-QString OpenAIEngine::defaultBase()
+QString OpenAIApiEngine::defaultBase()
 {
     if (isTranslationTestRun() && qEnvironmentVariableIsSet("QMR_OPENAI_BASE"))
         return qEnvironmentVariable("QMR_OPENAI_BASE");
     return Settings::baseOpenAI();
 }
 
-QString OpenAIEngine::base() const { return m_deps.host ? m_deps.host() : defaultBase(); }
+QString OpenAIApiEngine::base() const { return m_deps.host ? m_deps.host() : defaultBase(); }
 
-void OpenAIEngine::resetKeyState()
+void OpenAIApiEngine::reset()
 {
     m_rejected = false;
-    m_noCreditUntil = QDateTime();
-    m_modelsAt = QDateTime();
+    m_noCreditUntil = distantPast();
+    m_modelsAt = distantPast();
     m_models.clear();
     m_busy.clear();
     m_noEffort.clear();
 }
 
-bool OpenAIEngine::usable() const { return !m_rejected && !(m_noCreditUntil.isValid() && now() < m_noCreditUntil); }
-
-QString OpenAIEngine::statusLine(const QString& lastEngine) const
-{
-    if (m_rejected)
-        return QStringLiteral("✕ key นี้ใช้ไม่ได้ (OpenAI ปฏิเสธ) ตรวจ key แล้วบันทึกใหม่ ระหว่างนี้ใช้ตัวแปลฟรี");
-    if (m_noCreditUntil.isValid() && now() < m_noCreditUntil)
-        return QStringLiteral("● บัญชี OpenAI ไม่มีเครดิต (ต้องเติมเงิน API) ระหว่างนี้ใช้ตัวแปลฟรี");
-    QString line = QStringLiteral("● OpenAI พร้อม");
-    const QString model = !m_lastModel.isEmpty() ? m_lastModel : m_models.value(0);
-    if (!model.isEmpty())
-        line += QStringLiteral(" · รุ่น ") + model;
-    if (!lastEngine.isEmpty())
-        line += QStringLiteral(" · แปลล่าสุดด้วย ") + lastEngine;
-    return line;
-}
-
-QStringList OpenAIEngine::rankOpenAIModels(const QStringList& ids)
-{
-    // Whole ids only: dated snapshots and "gpt-4o-mini" stay out of the ranking.
-    static const QRegularExpression shape(
-        QRegularExpression::anchoredPattern(QStringLiteral("gpt-[0-9]+(\\.[0-9]+)?-(mini|nano)")));
-    QList<OAModel> models;
-    for (const QString& id : ids) {
-        if (!shape.match(id).hasMatch())
-            continue;
-        const QStringList parts = id.mid(4).split(QLatin1Char('-'));
-        const QList<int> numbers = versionNumbers(parts.value(0));
-        models.append({id, numbers.value(0, 0), numbers.value(1, 0), parts.value(1)});
-    }
-    std::stable_sort(models.begin(), models.end(),
-        [](const OAModel& a, const OAModel& b) { return a.major != b.major ? a.major > b.major : a.minor > b.minor; });
-    QStringList ranked;
-    for (const QLatin1String size : {QLatin1String("mini"), QLatin1String("nano")}) {
-        const auto it = std::find_if(models.cbegin(), models.cend(), [&](const OAModel& m) { return m.size == size; });
-        if (it != models.cend())
-            ranked.append(it->id);
-    }
-    if (ids.contains(QStringLiteral("gpt-4o-mini")))
-        ranked.append(QStringLiteral("gpt-4o-mini"));
-    return ranked;
-}
-
-std::optional<QString> OpenAIEngine::oaEffort(const QString& model) const
+std::optional<QString> OpenAIApiEngine::oaEffort(const QString& model) const
 {
     if (m_noEffort.contains(model))
         return std::nullopt;
@@ -137,35 +95,36 @@ std::optional<QString> OpenAIEngine::oaEffort(const QString& model) const
     return std::nullopt;
 }
 
-QCoro::Task<QStringList> OpenAIEngine::oaModelList(QString key)
+QCoro::Task<QStringList> OpenAIApiEngine::oaModelList(QString key)
 {
-    if (!m_models.isEmpty() && m_modelsAt.isValid() && m_modelsAt.msecsTo(now()) < kListMaxAgeMs)
+    if (!m_models.isEmpty() && m_modelsAt.msecsTo(now()) < kListMaxAgeMs)
         co_return QStringList(m_models); // QCoro 0.8 moves from a named lvalue given to co_return
     const std::optional<QUrl> url = ai::buildUrl(base() + QStringLiteral("/models"));
     if (!url)
-        co_return oaFallback;
+        co_return OpenAIModels::fallback();
     const ai::HttpOutcome reply = co_await ai::send(m_deps.nam, authorized(*url, key), "GET", {}, m_timeouts.listMs);
     if (!reply.replied || reply.status != 200)
-        co_return oaFallback;
+        co_return OpenAIModels::fallback();
     const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
     if (!doc.isObject() || !doc.object().value(QLatin1String("data")).isArray())
-        co_return oaFallback;
+        co_return OpenAIModels::fallback();
     QStringList ids;
     for (const QJsonValue& entry : doc.object().value(QLatin1String("data")).toArray()) {
         const QJsonValue id = entry.toObject().value(QLatin1String("id"));
         if (id.isString())
             ids.append(id.toString());
     }
-    const QStringList ranked = rankOpenAIModels(ids);
+    const QStringList ranked = OpenAIModels::rank(ids);
     // An empty ranking is not kept, so the next call asks the account again.
     if (ranked.isEmpty())
-        co_return oaFallback;
+        co_return OpenAIModels::fallback();
     m_models = ranked;
     m_modelsAt = now();
     co_return ranked;
 }
 
-QCoro::Task<OpenAIEngine::CallResult> OpenAIEngine::openaiCall(QString model, QString key, QString system, QString user)
+QCoro::Task<OpenAIApiEngine::CallResult> OpenAIApiEngine::openaiCall(
+    QString model, QString key, QString system, QString user)
 {
     CallResult out;
     const std::optional<QUrl> url = ai::buildUrl(base() + QStringLiteral("/chat/completions"));
@@ -218,7 +177,7 @@ QCoro::Task<OpenAIEngine::CallResult> OpenAIEngine::openaiCall(QString model, QS
     co_return out;
 }
 
-QCoro::Task<OpenAIEngine::CallResult> OpenAIEngine::callWithEffortRetry(
+QCoro::Task<OpenAIApiEngine::CallResult> OpenAIApiEngine::callWithEffortRetry(
     QString model, QString key, QString system, QString user)
 {
     const bool sentEffort = oaEffort(model).has_value();
@@ -234,7 +193,7 @@ QCoro::Task<OpenAIEngine::CallResult> OpenAIEngine::callWithEffortRetry(
     co_return result;
 }
 
-QCoro::Task<GemResult> OpenAIEngine::openai(QString line)
+QCoro::Task<GemResult> OpenAIApiEngine::openai(QString line)
 {
     const std::optional<QString> key = m_deps.key ? m_deps.key() : std::nullopt;
     if (!key || key->isEmpty())
@@ -291,12 +250,12 @@ QCoro::Task<GemResult> OpenAIEngine::openai(QString line)
     co_return GemResult::unavailable();
 }
 
-QCoro::Task<QString> OpenAIEngine::verifyOpenAIKey()
+QCoro::Task<QString> OpenAIApiEngine::verifyOpenAIKey()
 {
     if (m_deps.reloadKey)
         m_deps.reloadKey();
     else
-        resetKeyState();
+        reset();
     const std::optional<QString> key = m_deps.key ? m_deps.key() : std::nullopt;
     if (!key || key->isEmpty())
         co_return QStringLiteral("offline");

@@ -1,11 +1,12 @@
 // The Gemini engine against a loopback server answering with Gemini's own replies,
 // with a clock the tests move.
-#include "GeminiEngine.h"
+#include "GeminiApiEngine.h"
 #include "AITestSupport.h"
 #include "AIWireBodies.h"
 #include "Clock.h"
 #include "Coro.h"
 #include "HttpTestServer.h"
+#include "TranslationText.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -21,9 +22,9 @@ using namespace aitest;
 
 namespace {
 
-const QString M0 = GeminiEngine::pool.at(0);
-const QString M1 = GeminiEngine::pool.at(1);
-const QString M2 = GeminiEngine::pool.at(2);
+const QString M0 = GeminiApiEngine::pool.at(0);
+const QString M1 = GeminiApiEngine::pool.at(1);
+const QString M2 = GeminiApiEngine::pool.at(2);
 
 QString pathOf(const QString& model)
 {
@@ -35,7 +36,7 @@ QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
 }
 
-class GeminiEngineTest : public ::testing::Test {
+class GeminiApiEngineTest : public ::testing::Test {
 protected:
     void SetUp() override { engine = makeEngine(fakeScript(&scriptLog)); }
 
@@ -49,7 +50,7 @@ protected:
         EXPECT_FALSE(lastAIError.contains(geminiKey));
     }
 
-    std::unique_ptr<GeminiEngine> makeEngine(ScriptCall script, GeminiEngine::Timeouts t = {1500, 1500})
+    std::unique_ptr<GeminiApiEngine> makeEngine(ScriptCall script, GeminiApiEngine::Timeouts t = {1500, 1500})
     {
         AIEngineDeps deps;
         deps.nam = &nam;
@@ -60,7 +61,7 @@ protected:
         deps.call = std::move(script);
         deps.host = [this] { return server.baseUrl(); };
         deps.lastAIError = &lastAIError;
-        return std::make_unique<GeminiEngine>(std::move(deps), t);
+        return std::make_unique<GeminiApiEngine>(std::move(deps), t);
     }
 
     GemResult translate(const QString& line = QStringLiteral("Get outta my way!"))
@@ -98,10 +99,10 @@ protected:
     std::optional<QString> key = geminiKey;
     QStringList context;
     QStringList scriptLog;
-    std::unique_ptr<GeminiEngine> engine;
+    std::unique_ptr<GeminiApiEngine> engine;
 };
 
-TEST_F(GeminiEngineTest, SendsTheSpecifiedRequestWithTheScriptsPromptsOrTheBuiltInOnes)
+TEST_F(GeminiApiEngineTest, SendsTheSpecifiedRequestWithTheScriptsPromptsOrTheBuiltInOnes)
 {
     struct Case {
         const char* name;
@@ -144,7 +145,7 @@ TEST_F(GeminiEngineTest, SendsTheSpecifiedRequestWithTheScriptsPromptsOrTheBuilt
     }
 }
 
-TEST_F(GeminiEngineTest, AcceptsTheCheckedTextAndDropsThoughtParts)
+TEST_F(GeminiApiEngineTest, AcceptsTheCheckedTextAndDropsThoughtParts)
 {
     server.route(pathOf(M0), [](const HttpRequest&) { return HttpReply::json(200, wire::geminiThoughtAndText); });
     lastAIError = QStringLiteral("old reason");
@@ -156,7 +157,7 @@ TEST_F(GeminiEngineTest, AcceptsTheCheckedTextAndDropsThoughtParts)
     EXPECT_EQ(engine->sent().value(M0).size(), 1);
 }
 
-TEST_F(GeminiEngineTest, GarbageVerdictEndsAtOnce)
+TEST_F(GeminiApiEngineTest, GarbageVerdictEndsAtOnce)
 {
     server.route(
         pathOf(M0), [](const HttpRequest&) { return HttpReply::json(200, wire::geminiText("NOT_A_SENTENCE")); });
@@ -165,7 +166,7 @@ TEST_F(GeminiEngineTest, GarbageVerdictEndsAtOnce)
     EXPECT_EQ(lastAIError, M0 + QStringLiteral(" ตอบว่าไม่ใช่ประโยค"));
 }
 
-TEST_F(GeminiEngineTest, RotatesModelsAtTwelveRequestsPerRollingMinute)
+TEST_F(GeminiApiEngineTest, RotatesModelsAtTwelveRequestsPerRollingMinute)
 {
     answerAll();
     for (int i = 0; i < 12; ++i) {
@@ -183,7 +184,7 @@ TEST_F(GeminiEngineTest, RotatesModelsAtTwelveRequestsPerRollingMinute)
     EXPECT_EQ(engine->sent().value(M0).size(), 12); // the oldest was pruned
 }
 
-TEST_F(GeminiEngineTest, PerMinuteRefusalTeachesTheLimitAndParksTheModel)
+TEST_F(GeminiApiEngineTest, PerMinuteRefusalTeachesTheLimitAndParksTheModel)
 {
     struct Case {
         const char* name;
@@ -232,12 +233,12 @@ TEST_F(GeminiEngineTest, PerMinuteRefusalTeachesTheLimitAndParksTheModel)
         expected += QStringList(5 - c.learned, M1);
         EXPECT_EQ(asked(), expected);
         clock.advance(120);
-        engine->resetKeyState();
+        engine->reset();
         EXPECT_TRUE(engine->learnedRPM().isEmpty());
     }
 }
 
-TEST_F(GeminiEngineTest, NextPacificMidnightFollowsLosAngelesDaylightSavingRules)
+TEST_F(GeminiApiEngineTest, NextPacificMidnightFollowsLosAngelesDaylightSavingRules)
 {
     struct Case {
         const char* name;
@@ -255,11 +256,11 @@ TEST_F(GeminiEngineTest, NextPacificMidnightFollowsLosAngelesDaylightSavingRules
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(GeminiEngine::nextPacificMidnight(c.now), c.reset);
+        EXPECT_EQ(GeminiApiEngine::nextPacificMidnight(c.now), c.reset);
     }
 }
 
-TEST_F(GeminiEngineTest, DailyRefusalParksTheModelUntilLosAngelesMidnight)
+TEST_F(GeminiApiEngineTest, DailyRefusalParksTheModelUntilLosAngelesMidnight)
 {
     struct Case {
         const char* name;
@@ -297,7 +298,7 @@ TEST_F(GeminiEngineTest, DailyRefusalParksTheModelUntilLosAngelesMidnight)
     }
 }
 
-TEST_F(GeminiEngineTest, FailedCallsAreHandledByStatus)
+TEST_F(GeminiApiEngineTest, FailedCallsAreHandledByStatus)
 {
     struct Case {
         const char* name;
@@ -349,7 +350,7 @@ TEST_F(GeminiEngineTest, FailedCallsAreHandledByStatus)
     }
 }
 
-TEST_F(GeminiEngineTest, TwoFailuresLeaveTheLastReason)
+TEST_F(GeminiApiEngineTest, TwoFailuresLeaveTheLastReason)
 {
     struct Case {
         const char* name;
@@ -380,7 +381,7 @@ TEST_F(GeminiEngineTest, TwoFailuresLeaveTheLastReason)
     }
 }
 
-TEST_F(GeminiEngineTest, ReasonsAreCutByUserPerceivedCharacters)
+TEST_F(GeminiApiEngineTest, ReasonsAreCutByUserPerceivedCharacters)
 {
     // Thai with a vowel and a tone mark on one consonant: one character, three UTF-16
     // units. 103 characters in all.
@@ -399,12 +400,12 @@ TEST_F(GeminiEngineTest, ReasonsAreCutByUserPerceivedCharacters)
     const QString prefix = M0 + QStringLiteral(" แปลเพี้ยน ถูกตีกลับ: ");
     ASSERT_TRUE(lastAIError.startsWith(prefix));
     const QString cut = lastAIError.mid(prefix.size());
-    EXPECT_EQ(cut, ai::firstChars(answer, 80));
+    EXPECT_EQ(cut, TranslationText::firstCharacters(answer, 80));
     EXPECT_TRUE(cut.endsWith(QStringLiteral("ที่"))); // 3 + 77 graphemes: ends on a whole cluster
     EXPECT_EQ(cut.size(), 3 + 38 * 4 + 3);
 }
 
-TEST_F(GeminiEngineTest, NothingIsSentWhenEveryModelIsBusy)
+TEST_F(GeminiApiEngineTest, NothingIsSentWhenEveryModelIsBusy)
 {
     struct Case {
         const char* name;
@@ -429,40 +430,12 @@ TEST_F(GeminiEngineTest, NothingIsSentWhenEveryModelIsBusy)
         EXPECT_EQ(server.requests().size(), 36);
         EXPECT_EQ(lastAIError, c.after);
     }
-    EXPECT_EQ(engine->freeModelCount(), 0);
-    EXPECT_EQ(engine->statusLine(QString()), QStringLiteral("● โควตาต่อนาทีเต็ม ใช้ตัวแปลฟรีชั่วคราว"));
+    const GeminiEngine::Quota quota = engine->quota(clock.now());
+    EXPECT_EQ(quota.freeModels, 0);
+    EXPECT_EQ(quota.dailyOut, 0);
 }
 
-TEST_F(GeminiEngineTest, StatusLineCountsFreeModelsAndTellsWhenTheDailyQuotaReturns)
-{
-    answerAll();
-    EXPECT_EQ(engine->statusLine(QString()), QStringLiteral("● Gemini พร้อม (3/3 รุ่นว่าง)"));
-    EXPECT_EQ(
-        engine->statusLine(QStringLiteral("Gemini")), QStringLiteral("● Gemini พร้อม (3/3 รุ่นว่าง) · แปลล่าสุดด้วย Gemini"));
-
-    // All three out for the day. Los Angeles midnight in January is 15:00 in Bangkok.
-    const QByteArray oldTz = qgetenv("TZ");
-    qputenv("TZ", "Asia/Bangkok");
-    server.route(QStringLiteral("/v1beta/models/"), [](const HttpRequest&) {
-        return HttpReply::json(429, wire::geminiQuota(wire::perDay, QStringLiteral("47s")));
-    });
-    translate();
-    translate();
-    EXPECT_EQ(engine->dailyOut().size(), 3);
-    EXPECT_EQ(
-        engine->statusLine(QStringLiteral("Gemini")), QStringLiteral("● โควตาวันนี้หมด กลับมา 15:00 น. ระหว่างนี้ใช้ตัวแปลฟรี"));
-    if (oldTz.isNull())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", oldTz);
-
-    server.enqueue(QStringLiteral("/v1beta/models"), HttpReply::json(400, wire::geminiKeyInvalid));
-    EXPECT_EQ(runCoro(engine->verifyKey()), std::optional<int>(400));
-    EXPECT_EQ(engine->statusLine(QString()),
-        QStringLiteral("✕ key นี้ใช้ไม่ได้ (Google ปฏิเสธ) ตรวจ key แล้วบันทึกใหม่ ระหว่างนี้ใช้ตัวแปลฟรี"));
-}
-
-TEST_F(GeminiEngineTest, VerifyKeyReloadsAndReportsTheStatus)
+TEST_F(GeminiApiEngineTest, VerifyKeyReloadsAndReportsTheStatus)
 {
     struct Case {
         const char* name;
@@ -495,17 +468,17 @@ TEST_F(GeminiEngineTest, VerifyKeyReloadsAndReportsTheStatus)
         deps.key = [&] { return c.key; };
         deps.host = [host] { return host; };
         deps.lastAIError = &lastAIError;
-        GeminiEngine* self = nullptr;
+        GeminiApiEngine* self = nullptr;
         deps.reloadKey = [&] {
             ++reloads;
-            self->resetKeyState();
+            self->reset();
         };
-        GeminiEngine e(std::move(deps), {1500, 1500});
+        GeminiApiEngine e(std::move(deps), {1500, 1500});
         self = &e;
         EXPECT_EQ(runCoro(e.verifyKey()), std::optional<int>(c.result));
         EXPECT_EQ(reloads, 1);
         EXPECT_EQ(e.keyRejected(), c.rejected);
-        EXPECT_EQ(e.freeModelCount(), 3);
+        EXPECT_EQ(e.quota(clock.now()).freeModels, 3);
         if (c.reply && c.key && !c.key->isEmpty()) {
             ASSERT_EQ(local.requests().size(), 1);
             const HttpRequest r = local.requests().at(0);
@@ -519,7 +492,7 @@ TEST_F(GeminiEngineTest, VerifyKeyReloadsAndReportsTheStatus)
     }
 }
 
-TEST_F(GeminiEngineTest, AKeyEchoedByTheServerIsNotRepeatedInTheReason)
+TEST_F(GeminiApiEngineTest, AKeyEchoedByTheServerIsNotRepeatedInTheReason)
 {
     const QByteArray echo = R"({"error":{"code":400,"message":"Invalid value for header x-goog-api-key: )"
         + geminiKey.toUtf8() + R"(","status":"INVALID_ARGUMENT"}})";
@@ -529,7 +502,7 @@ TEST_F(GeminiEngineTest, AKeyEchoedByTheServerIsNotRepeatedInTheReason)
     EXPECT_TRUE(lastAIError.contains(QStringLiteral("…WXYZ"))) << lastAIError.toStdString();
 }
 
-TEST_F(GeminiEngineTest, WithoutAKeyNothingIsAskedAndTheReasonStays)
+TEST_F(GeminiApiEngineTest, WithoutAKeyNothingIsAskedAndTheReasonStays)
 {
     answerAll();
     for (const std::optional<QString>& k : {std::optional<QString>(), std::optional<QString>(QString())}) {
@@ -541,9 +514,9 @@ TEST_F(GeminiEngineTest, WithoutAKeyNothingIsAskedAndTheReasonStays)
     EXPECT_EQ(server.requests().size(), 0);
 }
 
-TEST_F(GeminiEngineTest, ASilentServerCostsAtMostTwoTimeOutsOfFourAndAHalfSeconds)
+TEST_F(GeminiApiEngineTest, ASilentServerCostsAtMostTwoTimeOutsOfFourAndAHalfSeconds)
 {
-    engine = makeEngine(fakeScript(), GeminiEngine::Timeouts{});
+    engine = makeEngine(fakeScript(), GeminiApiEngine::Timeouts{});
     HttpReply late = HttpReply::json(200, wire::geminiText(QStringLiteral("ช้าไป")));
     late.delayMs = 6000;
     server.route(QStringLiteral("/v1beta/models/"), [late](const HttpRequest&) { return late; });
