@@ -5,3 +5,9 @@ sabrevane_test(ai_engine_tests LABEL unit
   LINKS sabrevane_translation)
 get_filename_component(SABREVANE_OPENAI_OPENAPI ${PROJECT_SOURCE_DIR}/../shared/vendor/openai-openapi.json ABSOLUTE)
 target_compile_definitions(ai_engine_tests PRIVATE OPENAI_OPENAPI_JSON="${SABREVANE_OPENAI_OPENAPI}")
+
+# The translator front with the real engines and the real translation core script.
+sabrevane_test(ai_front_tests LABEL unit
+  SOURCES AIFrontTest.cpp translation/TranslationFixture.cpp
+  LINKS sabrevane_translation)
+target_compile_definitions(ai_front_tests PRIVATE SABREVANE_CORE_SCRIPT="${PROJECT_SOURCE_DIR}/resources/translate-core.js")
