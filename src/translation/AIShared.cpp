@@ -47,10 +47,11 @@ QCoro::Task<HttpOutcome> send(
     HttpOutcome out;
     if (!nam)
         co_return out;
-    request.setTransferTimeout(timeoutMs);
     QNetworkReply* raw = verb == "POST" ? nam->post(request, body) : nam->get(request);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
-    // The transfer time-out only watches for silence; this one bounds the whole call.
+    // One precise deadline for the whole exchange. (Qt's transfer time-out only watches
+    // for silence, so a trickling server could outlast it, and its coarse timer may
+    // end a call a little before the promised time.)
     QTimer::singleShot(timeoutMs, Qt::PreciseTimer, raw, [raw] {
         if (raw->isRunning())
             raw->abort();
