@@ -233,7 +233,10 @@ QCoro::Task<std::optional<QString>> FreeEngine::machine(QString text)
         pending.push_back(google(part, QStringLiteral("en")));
     QStringList merged = parts;
     for (size_t i = 0; i < pending.size(); ++i) {
-        if (std::optional<QString> th = co_await std::move(pending[i]))
+        // The backup endpoint can answer with an empty text: keep the piece rather than
+        // lose it from the line.
+        const std::optional<QString> th = co_await std::move(pending[i]);
+        if (th && !th->isEmpty())
             merged[static_cast<qsizetype>(i)] = *th;
     }
 

@@ -25,6 +25,19 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie>& /*cookies*/, const QUrl& /*url*/) override { return false; }
 };
 
+// Reads the store once, then keeps what it gave until the matching reload.
+std::optional<QString> loadedKey(const KeyStore& store, bool& loaded, std::optional<QString>& value)
+{
+    if (!loaded) {
+        const std::optional<QString> read = store.read();
+        value = read ? std::optional<QString>(read->trimmed()) : std::nullopt;
+        loaded = true;
+    }
+    if (value && !value->isEmpty())
+        return value;
+    return std::nullopt;
+}
+
 std::unique_ptr<QNetworkAccessManager> makeNetwork()
 {
     auto network = std::make_unique<QNetworkAccessManager>();
@@ -168,29 +181,9 @@ std::optional<QString> Translator::record(const QString& line, const QString& re
     return result;
 }
 
-std::optional<QString> Translator::apiKey()
-{
-    if (!m_keyLoaded) {
-        const std::optional<QString> read = m_geminiKeys.read();
-        m_key = read ? std::optional<QString>(read->trimmed()) : std::nullopt;
-        m_keyLoaded = true;
-    }
-    if (m_key && !m_key->isEmpty())
-        return m_key;
-    return std::nullopt;
-}
+std::optional<QString> Translator::apiKey() { return loadedKey(m_geminiKeys, m_keyLoaded, m_key); }
 
-std::optional<QString> Translator::oaKey()
-{
-    if (!m_oaKeyLoaded) {
-        const std::optional<QString> read = m_openaiKeys.read();
-        m_oaKeyValue = read ? std::optional<QString>(read->trimmed()) : std::nullopt;
-        m_oaKeyLoaded = true;
-    }
-    if (m_oaKeyValue && !m_oaKeyValue->isEmpty())
-        return m_oaKeyValue;
-    return std::nullopt;
-}
+std::optional<QString> Translator::oaKey() { return loadedKey(m_openaiKeys, m_oaKeyLoaded, m_oaKeyValue); }
 
 QString Translator::keyTail()
 {

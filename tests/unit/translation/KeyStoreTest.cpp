@@ -127,6 +127,8 @@ TEST_F(KeyStoreTest, LegacyKeyMovesOnceItIsSaved)
 {
     writeFile(gem.legacyURL(), "AIza-legacy\n");
     writeFile(oa.legacyURL(), "sk-legacy");
+    // A blank key file does not hide the old key.
+    writeFile(gem.url(), " \n");
     EXPECT_TRUE(gem.exists());
 
     EXPECT_EQ(gem.read(), QStringLiteral("AIza-legacy"));

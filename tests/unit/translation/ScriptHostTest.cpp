@@ -36,12 +36,14 @@ function finish(joined, names, content) {
 TEST(ScriptHost, MachineSendsEveryPieceAndHandsTheMergeToFinish)
 {
     TranslationFixture f(QString::fromUtf8(kSplitter));
-    // One piece that neither endpoint can translate stays as it was.
+    // A piece that neither endpoint translates (the backup answers an empty text) stays
+    // as it was.
     const auto refuse = [](const HttpRequest& r) {
         const QString q = r.query.queryItemValue("q", QUrl::FullyDecoded);
-        if (q == QLatin1String("Mr Vane"))
-            return HttpReply::text(503, "busy", "text/plain");
         const bool main = r.path.endsWith(QLatin1String("single"));
+        if (q == QLatin1String("Mr Vane"))
+            return main ? HttpReply::text(503, "busy", "text/plain")
+                        : HttpReply::json(200, Wire::backupReply(QString()));
         return HttpReply::json(200,
             main ? Wire::mainReply({TranslationFixture::echo(q)}) : Wire::backupReply(TranslationFixture::echo(q)));
     };
@@ -152,6 +154,12 @@ var checkGemini = 42;
     EXPECT_EQ(
         runCoro(machine(*f.translator, QStringLiteral("Hi there"))).value(), TranslationFixture::echo("Hi there"));
     EXPECT_EQ(f.translator->wordCount(QStringLiteral("a b c")), 3);
+
+    // A throw while the file loads is logged once; what was defined before it stays.
+    CapturingLogSink loadLog;
+    TranslationFixture g(QStringLiteral("function wordCount() { return '5'; }\nthrow 'bad start';\n"));
+    EXPECT_EQ(g.translator->wordCount(QStringLiteral("a b")), 5);
+    EXPECT_EQ(loadLog.lines(), QStringList{QStringLiteral("translate-core.js: bad start")});
 }
 
 TEST(ScriptHost, ARunawayScriptIsInterruptedAndTheHostGoesOn)

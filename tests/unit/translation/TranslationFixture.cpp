@@ -64,21 +64,11 @@ TranslationFixture::TranslationFixture(const QString& script, int timeoutMs, int
 
 TranslationFixture::~TranslationFixture() { translator.reset(); }
 
-QList<HttpRequest> TranslationFixture::mainRequests() const
+QList<HttpRequest> TranslationFixture::requestsTo(const QString& path) const
 {
     QList<HttpRequest> out;
     for (const HttpRequest& r : server.requests()) {
-        if (r.path == QLatin1String("/translate_a/single"))
-            out.append(r);
-    }
-    return out;
-}
-
-QList<HttpRequest> TranslationFixture::backupRequests() const
-{
-    QList<HttpRequest> out;
-    for (const HttpRequest& r : server.requests()) {
-        if (r.path == QLatin1String("/translate_a/t"))
+        if (r.path == path)
             out.append(r);
     }
     return out;

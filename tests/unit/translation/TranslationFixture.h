@@ -35,8 +35,9 @@ public:
 
     static QString echo(const QString& q) { return QStringLiteral("แปล(") + q + QLatin1Char(')'); }
 
-    QList<HttpRequest> mainRequests() const;
-    QList<HttpRequest> backupRequests() const;
+    QList<HttpRequest> requestsTo(const QString& path) const;
+    QList<HttpRequest> mainRequests() const { return requestsTo(QStringLiteral("/translate_a/single")); }
+    QList<HttpRequest> backupRequests() const { return requestsTo(QStringLiteral("/translate_a/t")); }
 
     HttpTestServer server;
     ManualClock clock;

@@ -75,6 +75,20 @@ public:
     void reset() override { }
 };
 
+QCoro::Task<> translateInto(Translator* t, QString text, QStringList* finished)
+{
+    co_await t->translate(text, QStringLiteral("en"), true);
+    finished->append(text);
+}
+
+QCoro::Task<> both(Translator* t, QStringList* finished)
+{
+    auto slow = translateInto(t, QStringLiteral("Slow line"), finished);
+    auto fast = translateInto(t, QStringLiteral("Fast line"), finished);
+    co_await std::move(slow);
+    co_await std::move(fast);
+}
+
 class TranslatorTest : public ::testing::Test {
 protected:
     void SetUp() override { clearKeys(); }
@@ -108,6 +122,22 @@ TEST_F(TranslatorTest, FreeTranslationsAreCachedByContentTagAndLine)
     tr(t, QStringLiteral("Hello"), QStringLiteral("en"), false);
     EXPECT_EQ(f.server.requests().size(), asked + 1);
     EXPECT_TRUE(t.isCached(QStringLiteral("anime|f|Hello")));
+}
+
+TEST_F(TranslatorTest, TranslationsInterleaveAtNetworkWaits)
+{
+    TranslationFixture f(QString(), 4000);
+    f.server.route(QStringLiteral("/translate_a/single"), [](const HttpRequest& r) {
+        const QString q = r.query.queryItemValue("q", QUrl::FullyDecoded);
+        HttpReply reply = HttpReply::json(200, Wire::mainReply({TranslationFixture::echo(q)}));
+        reply.delayMs = q.startsWith(QLatin1String("Slow")) ? 800 : 0;
+        return reply;
+    });
+    QStringList finished;
+    EXPECT_TRUE(runCoroVoid(both(f.translator.get(), &finished)));
+    // The fast line did not wait behind the slow one.
+    EXPECT_EQ(finished, (QStringList{"Fast line", "Slow line"}));
+    EXPECT_TRUE(f.translator->isCached(QStringLiteral("game|f|Slow line")));
 }
 
 TEST_F(TranslatorTest, SourceLanguageDecidesTheEndpointLanguageAndTag)
