@@ -3,6 +3,10 @@
 // Loaded into the application's embedded JavaScript engine (QJSEngine). Six top-level
 // functions are called by name with string arguments and must answer strings:
 //   prepare(line, content)            -> JSON {"parts": [...], "names": {...}}
+//       "names" holds what does not travel to the web translator: "lead" and "tail" (text put
+//       before and after the translated line), "slots" (text for the markers "{0}", "{1}", ...
+//       that stand as pieces of their own in "parts") and "names" (the names found, for
+//       reference). A leading or trailing space on a text there means a pause on that side.
 //   finish(thaiJoined, namesJSON, content) -> the final Thai line
 //   wordCount(line)                   -> decimal digits
 //   sysPrompt(content)                -> system prompt for an AI engine
@@ -1549,6 +1553,15 @@ function finishCore(joined, namesJSON)
         // Something stood here; keep the words around it apart.
         return HARD;
     });
+    // A marker handed back in other brackets ("(0)", "[0]") still marks its place.
+    for (var k = 0; k < n.slots.length; k++) {
+        if (used[k]) continue;
+        var loose = new RegExp("\\s*[(\\[（［]\\s*" + k + "\\s*[)\\]）］]\\s*");
+        if (loose.test(body)) {
+            used[k] = true;
+            body = body.replace(loose, SOFT + slot(n.slots[k]) + SOFT);
+        }
+    }
     // A marker the translator lost entirely: its slot goes at the end rather than vanishing.
     var lost = [];
     for (var i = 0; i < n.slots.length; i++) {
@@ -1779,6 +1792,10 @@ function checkCore(output, line)
             if (isGarbageAnswer(l) && picked.length === 0) return { garbage: true, th: "" };
             continue;
         }
+        // The English given alongside: "Let's go - ไปกันเถอะ", "ไปกันเถอะ — Let's go".
+        var sides = /^([^\u0E00-\u0E7F]*[A-Za-z][^\u0E00-\u0E7F]*?)\s+[-–—=→|/]+\s+(.*[\u0E00-\u0E7F].*)$/.exec(l);
+        if (sides) l = stripQuotes(trimText(sides[2]));
+        l = l.replace(/\s+[-–—=→|/]+\s+[^\u0E00-\u0E7F]*[A-Za-z][^\u0E00-\u0E7F]*$/, "");
         // A trailing explanation in brackets: "(แปลตรงตัว: ...)", "(lit. ...)".
         l = l.replace(/\s*[(\[](?:lit\.|literally|note|หมายเหตุ|แปลตรงตัว|แปลว่า)[^)\]]*[)\]]\s*$/i, "");
         l = l.replace(/\s*[(\[][^)\]\u0E00-\u0E7F]*[)\]]\s*$/, function (m0) {

@@ -175,11 +175,12 @@ TEST_F(TranslateCoreScript, MarkersSurviveWhatTheWebTranslatorDoesToThem)
     const QStringList parts = {"I saw", "{0}", "at the inn."};
     EXPECT_EQ(prepared.value("parts").toArray().toVariantList(), QVariant(parts).toList());
 
-    // Spaced or full-width braces, a marker piece whose request failed, a lost marker, a
+    // Spaced or full-width braces, round brackets, a marker piece whose request failed, a lost marker, a
     // marker the names do not know and a missing names value all end in a clean line.
     const QList<QPair<QString, QString>> joined = {
         {QStringLiteral("ฉันเห็น { 0 } ที่โรงเตี๊ยม"), QStringLiteral("ฉันเห็น Ciri ที่โรงเตี๊ยม")},
         {QStringLiteral("ฉันเห็น ｛0｝ ที่โรงเตี๊ยม"), QStringLiteral("ฉันเห็น Ciri ที่โรงเตี๊ยม")},
+        {QStringLiteral("ฉันเห็น (0) ที่โรงเตี๊ยม"), QStringLiteral("ฉันเห็น Ciri ที่โรงเตี๊ยม")},
         {QStringLiteral("I saw {0} at the inn."), QStringLiteral("I saw Ciri at the inn.")},
         {QStringLiteral("ฉันเห็น ที่โรงเตี๊ยม"), QStringLiteral("ฉันเห็น ที่โรงเตี๊ยม Ciri")},
         {QStringLiteral("ฉันเห็น {0} ที่โรงเตี๊ยม {7}"), QStringLiteral("ฉันเห็น Ciri ที่โรงเตี๊ยม")},
@@ -276,8 +277,9 @@ TEST_F(TranslateCoreScript, CheckGeminiJudgesModelOutput)
         {QStringLiteral("**คำแปล:** 「คิดว่าจะไปไหน」\n\nหมายเหตุ: ใช้ภาษาพูด"), false, QStringLiteral("คิดว่าจะไปไหน")},
         {QStringLiteral("```\nคิดว่าจะไปไหน\n```"), false, QStringLiteral("คิดว่าจะไปไหน")},
         {QStringLiteral("คิดว่าจะไปไหน (literally: where are you going)"), false, QStringLiteral("คิดว่าจะไปไหน")},
+        {QStringLiteral("Where do you think you're going? → คิดว่าจะไปไหน"), false, QStringLiteral("คิดว่าจะไปไหน")},
         {line, false, QString()},
-        {QStringLiteral("Translation: Where do you think you're going? = คิด"), false, QString()},
+        {QStringLiteral("Translation: Where do you think you're going? คิด"), false, QString()},
         {QStringLiteral("NOT_A_SENTENCE"), true, QString()},
         {QStringLiteral("This is not a sentence, just OCR noise."), true, QString()},
         {QString(), false, QString()},
