@@ -27,7 +27,7 @@ struct AIEngineDeps {
     const Clock* clock = nullptr; // nullptr: the system clock
     std::function<std::optional<QString>()> key; // the key as read (trimmed), none without one
     // The owner's key reload: reads the key again and clears the engine's key state
-    // (the owner calls resetKeyState()). Empty: only the engine state is cleared.
+    // (the owner calls reset()). Empty: only the engine state is cleared.
     std::function<void()> reloadKey;
     std::function<QStringList()> context; // recent source lines, oldest first
     std::function<QString()> content; // content type code; empty: Settings::content()
