@@ -1,5 +1,7 @@
 #include "AIShared.h"
 
+#include "Clock.h"
+
 #include <QCoro/QCoroNetworkReply>
 
 #include <QJsonArray>
@@ -9,6 +11,8 @@
 #include <QTimer>
 
 #include <memory>
+
+QDateTime AIEngineDeps::now() const { return (clock ? *clock : Clock::system()).now(); }
 
 namespace ai {
 

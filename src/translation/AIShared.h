@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QString>
@@ -34,6 +35,8 @@ struct AIEngineDeps {
     ScriptCall call;
     std::function<QString()> host; // service host or API base; empty: the setting
     QString* lastAIError = nullptr; // the owner's reason text (written by the Gemini engine)
+
+    QDateTime now() const;
 };
 
 namespace ai {

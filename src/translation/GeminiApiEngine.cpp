@@ -1,6 +1,5 @@
 #include "GeminiApiEngine.h"
 
-#include "Clock.h"
 #include "Settings.h"
 #include "TranslationText.h"
 
@@ -32,8 +31,6 @@ GeminiApiEngine::GeminiApiEngine(AIEngineDeps deps, Timeouts timeouts)
 {
 }
 
-QDateTime GeminiApiEngine::now() const { return (m_deps.clock ? *m_deps.clock : Clock::system()).now(); }
-
 void GeminiApiEngine::setError(const QString& text) { (m_deps.lastAIError ? *m_deps.lastAIError : m_ownError) = text; }
 
 QString GeminiApiEngine::lastError() const { return m_deps.lastAIError ? *m_deps.lastAIError : m_ownError; }
@@ -46,7 +43,7 @@ int GeminiApiEngine::limitOf(const QString& model) const
 
 std::optional<QString> GeminiApiEngine::pickModel()
 {
-    const QDateTime t = now();
+    const QDateTime t = m_deps.now();
     for (const QString& model : pool) {
         QList<QDateTime> times = m_sent.value(model);
         times.removeIf([&](const QDateTime& s) { return !recent(s, t); });
@@ -101,7 +98,7 @@ QCoro::Task<GemResult> GeminiApiEngine::gemini(QString line)
         if (!model)
             break;
         // Counted before the wait, so a translation running meanwhile sees it.
-        m_sent[*model].append(now());
+        m_sent[*model].append(m_deps.now());
         const CallResult call = co_await geminiCall(*model, *key, prompts.system, prompts.user);
         GemResult result;
         const Step step
@@ -148,7 +145,7 @@ GeminiApiEngine::Step GeminiApiEngine::handleFailure(
         reason += QLatin1Char(' ') + TranslationText::firstCharacters(message, 120);
     setError(reason);
 
-    const QDateTime t = now();
+    const QDateTime t = m_deps.now();
     switch (call.status) {
     case 400:
         if (call.message.contains(QLatin1String("api key"), Qt::CaseInsensitive)

@@ -74,7 +74,6 @@ public:
 
 private:
     enum class Step { Failed, Done };
-    QDateTime now() const;
     int limitOf(const QString& model) const;
     Step judge(const QString& model, const QString& answer, const QString& line, GemResult& result);
     Step handleFailure(const QString& model, const CallResult& call, const QString& key, GemResult& result);

@@ -1,6 +1,5 @@
 #include "OpenAIApiEngine.h"
 
-#include "Clock.h"
 #include "OpenAIModels.h"
 #include "RunMode.h"
 #include "Settings.h"
@@ -54,8 +53,6 @@ OpenAIApiEngine::OpenAIApiEngine(AIEngineDeps deps, Timeouts timeouts)
 {
 }
 
-QDateTime OpenAIApiEngine::now() const { return (m_deps.clock ? *m_deps.clock : Clock::system()).now(); }
-
 QString OpenAIApiEngine::defaultBase()
 {
     if (isTranslationTestRun() && qEnvironmentVariableIsSet("QMR_OPENAI_BASE"))
@@ -97,7 +94,7 @@ std::optional<QString> OpenAIApiEngine::oaEffort(const QString& model) const
 
 QCoro::Task<QStringList> OpenAIApiEngine::oaModelList(QString key)
 {
-    if (!m_models.isEmpty() && m_modelsAt.msecsTo(now()) < kListMaxAgeMs)
+    if (!m_models.isEmpty() && m_modelsAt.msecsTo(m_deps.now()) < kListMaxAgeMs)
         co_return QStringList(m_models); // QCoro 0.8 moves from a named lvalue given to co_return
     const std::optional<QUrl> url = ai::buildUrl(base() + QStringLiteral("/models"));
     if (!url)
@@ -119,7 +116,7 @@ QCoro::Task<QStringList> OpenAIApiEngine::oaModelList(QString key)
     if (ranked.isEmpty())
         co_return OpenAIModels::fallback();
     m_models = ranked;
-    m_modelsAt = now();
+    m_modelsAt = m_deps.now();
     co_return ranked;
 }
 
@@ -205,7 +202,7 @@ QCoro::Task<GemResult> OpenAIApiEngine::openai(QString line)
 
     qsizetype from = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const QDateTime t = now();
+        const QDateTime t = m_deps.now();
         qsizetype at = from;
         while (at < models.size()) {
             const auto busy = m_busy.constFind(models.at(at));
@@ -229,7 +226,7 @@ QCoro::Task<GemResult> OpenAIApiEngine::openai(QString line)
             }
             // A rejected answer does not park the model.
         } else {
-            const QDateTime after = now();
+            const QDateTime after = m_deps.now();
             if (call.status == 401) {
                 m_rejected = true;
                 co_return GemResult::unavailable();
@@ -281,7 +278,7 @@ QCoro::Task<QString> OpenAIApiEngine::verifyOpenAIKey()
             co_return QStringLiteral("ok");
         }
         if (noCredit(call)) {
-            m_noCreditUntil = now().addSecs(600);
+            m_noCreditUntil = m_deps.now().addSecs(600);
             co_return QStringLiteral("nocredit");
         }
         if (call.status == 429)

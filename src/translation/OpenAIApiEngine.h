@@ -66,7 +66,6 @@ public:
 
 private:
     static QDateTime distantPast() { return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC); }
-    QDateTime now() const;
     QString base() const;
     QCoro::Task<CallResult> callWithEffortRetry(QString model, QString key, QString system, QString user);
 
