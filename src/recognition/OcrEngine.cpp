@@ -365,9 +365,10 @@ QImage OcrEngine::prepare(const QImage& image)
 
     // Binarize ourselves: over a busy scene Tesseract's own global threshold lets the
     // scenery merge with the strokes, which ruins CJK characters in particular. Text is
-    // the extreme class, so the split that separates the ground is refined once more
-    // inside the darker side: scenery of middle brightness falls to the ground, the
-    // strokes stay.
+    // the extreme class, so when the darker side of the first split holds much more than
+    // strokes (scenery of middle brightness), it is split once more and only its darkest
+    // part kept. On a plain ground that side is just the strokes and their anti-aliased
+    // edges, which stay whole so small text keeps its shape.
     const int ground = otsuThreshold(hist, total);
     std::array<qint64, 256> darkSide{};
     qint64 darkTotal = 0;
@@ -375,7 +376,16 @@ QImage OcrEngine::prepare(const QImage& image)
         darkSide[size_t(i)] = hist[size_t(i)];
         darkTotal += hist[size_t(i)];
     }
-    const int cut = darkTotal > 0 ? otsuThreshold(darkSide, darkTotal) : ground;
+    int cut = ground;
+    if (darkTotal > 0) {
+        const int refined = otsuThreshold(darkSide, darkTotal);
+        qint64 darkest = 0;
+        for (int i = 0; i <= refined; ++i)
+            darkest += hist[size_t(i)];
+        const qint64 middle = darkTotal - darkest;
+        if (middle >= 3 * darkest && middle * 20 >= total)
+            cut = refined;
+    }
     std::array<uchar, 256> lut{};
     for (int i = 0; i < 256; ++i)
         lut[size_t(i)] = i <= cut ? 0 : 255;
