@@ -164,7 +164,7 @@ long rssKiB()
 void reportMemory()
 {
     std::printf("Memory per model set (one instance, resident):\n");
-    for (const char* set : {"eng", "kor+eng", "jpn+eng", "chi_sim+chi_tra+eng", "osd", "eng+jpn+chi_sim+chi_tra+kor"}) {
+    for (const char* set : {"eng", "kor+eng", "jpn+eng", "chi_sim+chi_tra+eng", "osd", OcrEngine::combinedModelSet}) {
         OcrEngine::releaseThreadInstances();
         const long before = rssKiB();
         QElapsedTimer t;

@@ -29,8 +29,11 @@ enum class AutoStrategy {
 // (the script detector misreads single subtitle lines).
 inline constexpr AutoStrategy defaultAutoStrategy = AutoStrategy::Combined;
 
-// The model set of the combined strategy.
-inline constexpr const char* combinedModelSet = "eng+jpn+chi_sim+chi_tra+kor";
+// The model set of the combined strategy. Each word costs a reading per model until one
+// is sure, so the order sets the price per script: Korean before Chinese halves the
+// Korean line and costs the Chinese line less than that (Japanese first, since its
+// model already reads most Chinese characters).
+inline constexpr const char* combinedModelSet = "eng+jpn+kor+chi_sim+chi_tra";
 
 // The model set ("jpn+eng") for a language code; empty for automatic detection.
 QString modelSet(const QString& lang);
