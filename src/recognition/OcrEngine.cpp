@@ -249,13 +249,16 @@ ScriptCount countScripts(const QList<Line>& lines)
     return c;
 }
 
+// English is the common case under auto and the cheapest model: a confident reading
+// with Latin letters ends the search at once. CJK text read with the English model comes
+// out as a few unsure letters.
+bool isConfidentLatin(const ScriptCount& c) { return c.latin > 0 && c.latin * 2 >= c.letters() && c.conf >= 0.80; }
+
 QList<Line> cascade(const QImage& prepared)
 {
-    // English is the common case under auto and the cheapest model: a confident Latin
-    // reading ends the search at once.
     QList<Line> english = OcrEngine::read(prepared, QStringLiteral("eng"));
     const ScriptCount en = countScripts(english);
-    if (en.letters() > 0 && en.conf >= 0.80)
+    if (isConfidentLatin(en))
         return english;
 
     // Korean is next cheapest and its reading of anything else holds few confident
@@ -424,6 +427,12 @@ QList<Line> OcrEngine::readAuto(const QImage& prepared, AutoStrategy strategy)
         return cascade(prepared);
     case AutoStrategy::Combined:
         return read(prepared, QString::fromLatin1(combinedModelSet));
+    case AutoStrategy::EnglishThenCombined: {
+        QList<Line> english = read(prepared, QStringLiteral("eng"));
+        if (isConfidentLatin(countScripts(english)))
+            return english;
+        return read(prepared, QString::fromLatin1(combinedModelSet));
+    }
     case AutoStrategy::ScriptDetection:
         return scriptDetection(prepared);
     }
