@@ -4,6 +4,7 @@
 #include "AITestSupport.h"
 #include "AIWireBodies.h"
 #include "HttpTestServer.h"
+#include "ProgramRun.h"
 #include "Settings.h"
 #include "TestEnv.h"
 
@@ -23,40 +24,6 @@ namespace {
 const QString kLine = QStringLiteral("We hit the bank at midnight. No mistakes this time.");
 const QString kThai = QStringLiteral("เราจะปล้นธนาคารตอนเที่ยงคืน ครั้งนี้ห้ามพลาด");
 const QString kRank = QStringLiteral("openai rank: gpt-5.4-mini,gpt-6-nano,gpt-4o-mini");
-
-struct Output {
-    bool finished = false;
-    QStringList lines;
-    QString all; // standard output and error together
-};
-
-// Runs the program while this thread's event loop keeps serving the loopback server.
-Output runProgram(const QStringList& args, const QProcessEnvironment& env)
-{
-    QTemporaryDir cwd;
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(cwd.path());
-    QEventLoop loop;
-    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    p.start(TestEnv::binDir() + QStringLiteral("/sabrevane"), args);
-    loop.exec();
-    Output r;
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "sabrevane did not finish";
-        return r;
-    }
-    r.finished = p.exitCode() == 0;
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    r.all = out + QString::fromUtf8(p.readAllStandardError());
-    r.lines = out.split(QLatin1Char('\n'));
-    if (!r.lines.isEmpty() && r.lines.last().isEmpty())
-        r.lines.removeLast();
-    return r;
-}
 
 class AITrTestRun : public ::testing::Test {
 protected:
@@ -92,8 +59,8 @@ TEST_F(AITrTestRun, GeminiTranslatesAndVerifiesTheTestKey)
         [](const HttpRequest&) { return HttpReply::json(200, wire::geminiText(kThai)); });
     env.insert(QStringLiteral("QMR_ENGINE"), QStringLiteral("gemini"));
     env.insert(QStringLiteral("QMR_TEST_KEY"), geminiKey);
-    const Output r = runProgram({QStringLiteral("--trtest"), kLine, QStringLiteral("--verify")}, env);
-    ASSERT_TRUE(r.finished);
+    const ProgramOutput r = runProgram({QStringLiteral("--trtest"), kLine, QStringLiteral("--verify")}, env);
+    ASSERT_TRUE(r.finished && r.exitCode == 0);
     ASSERT_EQ(r.lines.size(), 5) << r.lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(r.lines.at(0), kLine);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^  → ") + kThai + QStringLiteral("   \\[Gemini, \\d+\\.\\ds\\]$"))
@@ -111,7 +78,7 @@ TEST_F(AITrTestRun, GeminiTranslatesAndVerifiesTheTestKey)
         EXPECT_EQ(req.header("x-goog-api-key"), geminiKey.toUtf8());
         EXPECT_FALSE(keyOutsideHeader(req, geminiKey, "x-goog-api-key"));
     }
-    EXPECT_FALSE(r.all.contains(geminiKey));
+    EXPECT_FALSE((r.out + r.err).contains(geminiKey));
 }
 
 TEST_F(AITrTestRun, OpenAITranslatesAndVerifiesTheKeyAtTheTestBase)
@@ -128,8 +95,8 @@ TEST_F(AITrTestRun, OpenAITranslatesAndVerifiesTheKeyAtTheTestBase)
     env.insert(QStringLiteral("QMR_OPENAI_KEY"), openaiKey);
     env.insert(QStringLiteral("QMR_OPENAI_BASE"), server.baseUrl() + QStringLiteral("/v1"));
     // No "--verify": the OpenAI check is printed whenever its key variable is set.
-    const Output r = runProgram({QStringLiteral("--trtest"), kLine}, env);
-    ASSERT_TRUE(r.finished);
+    const ProgramOutput r = runProgram({QStringLiteral("--trtest"), kLine}, env);
+    ASSERT_TRUE(r.finished && r.exitCode == 0);
     ASSERT_EQ(r.lines.size(), 5) << r.lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(r.lines.at(0), kLine);
     EXPECT_TRUE(QRegularExpression(
@@ -148,7 +115,7 @@ TEST_F(AITrTestRun, OpenAITranslatesAndVerifiesTheKeyAtTheTestBase)
         EXPECT_FALSE(keyOutsideHeader(req, openaiKey, "authorization"));
     }
     EXPECT_GE(server.count(QStringLiteral("/v1/chat/completions")), 2);
-    EXPECT_FALSE(r.all.contains(openaiKey));
+    EXPECT_FALSE((r.out + r.err).contains(openaiKey));
 }
 
 TEST_F(AITrTestRun, RefusedKeysAreReportedAndTheFreeEngineAnswers)
@@ -157,8 +124,8 @@ TEST_F(AITrTestRun, RefusedKeysAreReportedAndTheFreeEngineAnswers)
         [](const HttpRequest&) { return HttpReply::json(400, wire::geminiKeyInvalid); });
     env.insert(QStringLiteral("QMR_ENGINE"), QStringLiteral("gemini"));
     env.insert(QStringLiteral("QMR_TEST_KEY"), geminiKey);
-    const Output gem = runProgram({QStringLiteral("--trtest"), kLine, QStringLiteral("--verify")}, env);
-    ASSERT_TRUE(gem.finished);
+    const ProgramOutput gem = runProgram({QStringLiteral("--trtest"), kLine, QStringLiteral("--verify")}, env);
+    ASSERT_TRUE(gem.finished && gem.exitCode == 0);
     ASSERT_EQ(gem.lines.size(), 5) << gem.lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(gem.lines.at(1).startsWith(QStringLiteral("  → ฟรี   [ฟรี · Google + คลังสแลง, ")))
         << gem.lines.at(1).toStdString();
@@ -170,14 +137,14 @@ TEST_F(AITrTestRun, RefusedKeysAreReportedAndTheFreeEngineAnswers)
     env.insert(QStringLiteral("QMR_ENGINE"), QStringLiteral("openai"));
     env.insert(QStringLiteral("QMR_OPENAI_KEY"), openaiKey);
     env.insert(QStringLiteral("QMR_OPENAI_BASE"), server.baseUrl() + QStringLiteral("/v1"));
-    const Output oa = runProgram({QStringLiteral("--trtest"), kLine}, env);
-    ASSERT_TRUE(oa.finished);
+    const ProgramOutput oa = runProgram({QStringLiteral("--trtest"), kLine}, env);
+    ASSERT_TRUE(oa.finished && oa.exitCode == 0);
     ASSERT_EQ(oa.lines.size(), 5) << oa.lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(oa.lines.at(1).startsWith(QStringLiteral("  → ฟรี   [ฟรี · Google + คลังสแลง, ")))
         << oa.lines.at(1).toStdString();
     EXPECT_EQ(oa.lines.at(2), QStringLiteral("verify openai: bad"));
     EXPECT_EQ(oa.lines.at(3), QStringLiteral("✕ key นี้ใช้ไม่ได้ (OpenAI ปฏิเสธ) ตรวจ key แล้วบันทึกใหม่ ระหว่างนี้ใช้ตัวแปลฟรี"));
-    EXPECT_FALSE(gem.all.contains(geminiKey) || oa.all.contains(openaiKey));
+    EXPECT_FALSE((gem.out + gem.err).contains(geminiKey) || (oa.out + oa.err).contains(openaiKey));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // "sabrevane --trtest" as a user runs it, with both translation hosts pointed at a
 // loopback server that answers like Google's endpoints.
 #include "HttpTestServer.h"
+#include "ProgramRun.h"
 #include "Settings.h"
 #include "TestEnv.h"
 
@@ -16,39 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct Output {
-    bool finished = false;
-    int exitCode = -1;
-    QStringList lines;
-};
-
-// Runs the program while this thread's event loop keeps serving the loopback server.
-Output runProgram(const QStringList& args, const QProcessEnvironment& env, int timeoutMs = 60000)
-{
-    QTemporaryDir cwd; // no translation script lying in the working directory
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(cwd.path());
-    QEventLoop loop;
-    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    p.start(TestEnv::binDir() + QStringLiteral("/sabrevane"), args);
-    loop.exec();
-    Output r;
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "sabrevane " << args.join(QLatin1Char(' ')).toStdString() << " did not finish";
-        return r;
-    }
-    r.finished = true;
-    r.exitCode = p.exitCode();
-    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
-    if (!r.lines.isEmpty() && r.lines.last().isEmpty())
-        r.lines.removeLast();
-    return r;
-}
 
 class TrTestRun : public ::testing::Test {
 protected:
@@ -99,7 +67,7 @@ TEST_F(TrTestRun, TranslatesTheSixDefaultLinesWithTheFreeEngine)
         QStringLiteral("Don't get cocky. One wrong move and we're toast."),
         QStringLiteral("Thank you, officer. Have a nice day."),
     };
-    const Output r = runProgram({QStringLiteral("--trtest")}, env);
+    const ProgramOutput r = runProgram({QStringLiteral("--trtest")}, env);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0);
     ASSERT_EQ(r.lines.size(), 14) << r.lines.join(QLatin1Char('\n')).toStdString();
@@ -120,7 +88,7 @@ TEST_F(TrTestRun, TranslatesTheSixDefaultLinesWithTheFreeEngine)
 TEST_F(TrTestRun, GivenLinesFallBackToTheBackupAndVerifyIsNotALine)
 {
     failMain = true;
-    const Output r
+    const ProgramOutput r
         = runProgram({QStringLiteral("--trtest"), QStringLiteral("Hello there"), QStringLiteral("--verify")}, env);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0);
@@ -138,14 +106,14 @@ TEST_F(TrTestRun, GivenLinesFallBackToTheBackupAndVerifyIsNotALine)
 TEST_F(TrTestRun, EnvironmentChoosesTheEngineAndKeysOnlyForThisRun)
 {
     env.insert(QStringLiteral("QMR_ENGINE"), QStringLiteral("gemini"));
-    const Output none = runProgram({QStringLiteral("--trtest"), QStringLiteral("Go")}, env);
+    const ProgramOutput none = runProgram({QStringLiteral("--trtest"), QStringLiteral("Go")}, env);
     ASSERT_TRUE(none.finished);
     ASSERT_EQ(none.lines.size(), 4) << none.lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(none.lines.at(2), QStringLiteral("○ ยังไม่มี key จะใช้ตัวแปลฟรีไปก่อน"));
 
     env.insert(QStringLiteral("QMR_ENGINE"), QStringLiteral("openai"));
     env.insert(QStringLiteral("QMR_OPENAI_KEY"), QStringLiteral("sk-test"));
-    const Output oa = runProgram({QStringLiteral("--trtest"), QStringLiteral("Go")}, env);
+    const ProgramOutput oa = runProgram({QStringLiteral("--trtest"), QStringLiteral("Go")}, env);
     ASSERT_TRUE(oa.finished);
     ASSERT_EQ(oa.lines.size(), 5) << oa.lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(oa.lines.at(2).startsWith(QStringLiteral("verify openai: "))) << oa.lines.at(2).toStdString();
