@@ -1,9 +1,11 @@
 #include "Startup.h"
 
 #include "Constants.h"
+#include "DemoSwitches.h"
 #include "DiagnosticRuns.h"
 #include "QtScreenSource.h"
 #include "RunMode.h"
+#include "Translator.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -103,6 +105,13 @@ int runDesktop(int argc, char** argv)
 
     static QtScreenSource screens;
     ScreenSource::setShared(&screens);
+
+    // The translator belongs to the main thread: its network waits are co_awaits that
+    // let other translations and the interface run meanwhile.
+    Translator translator;
+    Translator::setShared(&translator);
+
+    runDemoSwitches(argumentList(argc, argv));
 
     QApplication::exec();
     return 0;

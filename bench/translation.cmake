@@ -1,0 +1,1 @@
+sabrevane_bench(bench_translation SOURCES TranslationBench.cpp LINKS sabrevane_translation)

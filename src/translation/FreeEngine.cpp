@@ -1,0 +1,247 @@
+#include "FreeEngine.h"
+
+#include "Clock.h"
+#include "ScriptHost.h"
+#include "Settings.h"
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <memory>
+#include <vector>
+
+const QByteArray FreeEngine::userAgent
+    = QByteArrayLiteral("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
+                        "Chrome/130.0 Safari/537.36");
+
+namespace {
+
+struct LaterDeleter {
+    void operator()(QNetworkReply* r) const
+    {
+        if (r)
+            r->deleteLater();
+    }
+};
+
+// The decimal integer a script gave, when it is nothing but an optional sign and digits
+// within 64 bits.
+std::optional<qint64> strictInteger(const QString& text)
+{
+    const QByteArray latin = text.toLatin1();
+    if (latin.isEmpty() || text.size() != latin.size())
+        return std::nullopt;
+    const char* begin = latin.constData();
+    const char* end = begin + latin.size();
+    if (*begin == '+')
+        ++begin;
+    if (begin == end)
+        return std::nullopt;
+    if (*begin == '-' && (begin != latin.constData()))
+        return std::nullopt; // "+-5"
+    qint64 value = 0;
+    const auto res = std::from_chars(begin, end, value);
+    if (res.ec != std::errc() || res.ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+FreeEngine::FreeEngine(QNetworkAccessManager& network, const Clock& clock, ScriptHost& script, int timeoutMs)
+    : m_network(network)
+    , m_clock(clock)
+    , m_script(script)
+    , m_timeoutMs(timeoutMs)
+    , m_mainDownUntil(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))
+{
+}
+
+std::optional<QByteArray> FreeEngine::percentEncode(const QString& text)
+{
+    if (!QStringView(text).isValidUtf16())
+        return std::nullopt;
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() * 3);
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            out.append(static_cast<char>(c));
+        } else {
+            out.append('%');
+            out.append(hex[c >> 4]);
+            out.append(hex[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+std::optional<QString> FreeEngine::parseMain(const QJsonDocument& json)
+{
+    if (!json.isArray())
+        return std::nullopt;
+    const QJsonArray top = json.array();
+    if (top.isEmpty() || !top.at(0).isArray())
+        return std::nullopt;
+    QString joined;
+    for (const QJsonValue segment : top.at(0).toArray()) {
+        if (!segment.isArray())
+            continue;
+        const QJsonArray parts = segment.toArray();
+        if (!parts.isEmpty() && parts.at(0).isString())
+            joined += parts.at(0).toString();
+    }
+    if (joined.isEmpty())
+        return std::nullopt;
+    return joined;
+}
+
+std::optional<QString> FreeEngine::parseBackup(const QJsonDocument& json)
+{
+    if (!json.isArray() || json.array().isEmpty())
+        return std::nullopt;
+    const QJsonValue first = json.array().at(0);
+    if (first.isString())
+        return first.toString();
+    if (first.isArray()) {
+        const QJsonArray pair = first.toArray();
+        if (!pair.isEmpty() && pair.at(0).isString())
+            return pair.at(0).toString();
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> FreeEngine::fetch(QString address, Parser parse)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        co_return std::nullopt;
+
+    QNetworkRequest request(url);
+    request.setRawHeader("User-Agent", userAgent);
+    request.setTransferTimeout(m_timeoutMs);
+    std::unique_ptr<QNetworkReply, LaterDeleter> reply(m_network.get(request));
+    QNetworkReply* raw = reply.get();
+    // A reply far larger than any translation is cut off rather than buffered.
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw](qint64 received, qint64 total) {
+        if (received > maxReplyBytes || total > maxReplyBytes)
+            raw->abort();
+    });
+    if (!raw->isFinished())
+        co_await qCoro(raw).waitForFinished();
+
+    if (raw->error() != QNetworkReply::NoError)
+        co_return std::nullopt;
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || status.toInt() != 200)
+        co_return std::nullopt;
+    const QByteArray body = raw->read(maxReplyBytes + 1);
+    if (body.size() > maxReplyBytes)
+        co_return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument json = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || json.isNull())
+        co_return std::nullopt;
+    co_return parse(json);
+}
+
+QCoro::Task<std::optional<QString>> FreeEngine::google(QString text, QString sl)
+{
+    const std::optional<QByteArray> q = percentEncode(text);
+    if (!q)
+        co_return std::nullopt;
+    // The language code is one of ours and travels as given.
+    const QString query = QStringLiteral("sl=%1&tl=th").arg(sl);
+    const QString encoded = QString::fromLatin1(*q);
+
+    if (m_clock.now() >= m_mainDownUntil) {
+        const QString address = Settings::hostMain() + QStringLiteral("/translate_a/single?client=gtx&") + query
+            + QStringLiteral("&dt=t&q=") + encoded;
+        if (std::optional<QString> th = co_await fetch(address, &FreeEngine::parseMain))
+            co_return th;
+        // Measured from this failure: when several requests fail, the latest one counts.
+        m_mainDownUntil = m_clock.now().addSecs(mainDownSeconds);
+    }
+    const QString address = Settings::hostBackup() + QStringLiteral("/translate_a/t?client=dict-chrome-ex&") + query
+        + QStringLiteral("&q=") + encoded;
+    co_return co_await fetch(address, &FreeEngine::parseBackup);
+}
+
+int FreeEngine::wordCount(const QString& text)
+{
+    if (const std::optional<QString> counted = m_script.call(QStringLiteral("wordCount"), {text})) {
+        if (const std::optional<qint64> n = strictInteger(*counted))
+            return static_cast<int>(
+                std::clamp<qint64>(*n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    }
+    return static_cast<int>(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
+}
+
+QCoro::Task<std::optional<QString>> FreeEngine::machine(QString text)
+{
+    const QString content = Settings::content();
+    const std::optional<QString> prepared = m_script.call(QStringLiteral("prepare"), {text, content});
+
+    QStringList parts;
+    bool usable = false;
+    QJsonValue names = QJsonArray();
+    if (prepared) {
+        const QJsonDocument doc = QJsonDocument::fromJson(prepared->toUtf8());
+        if (doc.isObject()) {
+            const QJsonObject obj = doc.object();
+            const QJsonValue partsValue = obj.value(QStringLiteral("parts"));
+            if (partsValue.isArray()) {
+                usable = true;
+                for (const QJsonValue part : partsValue.toArray()) {
+                    if (!part.isString()) {
+                        usable = false;
+                        break;
+                    }
+                    parts.append(part.toString());
+                }
+            }
+            if (obj.contains(QStringLiteral("names")))
+                names = obj.value(QStringLiteral("names"));
+        }
+    }
+    if (!usable)
+        co_return co_await google(text, QStringLiteral("en"));
+
+    QString namesJson = QStringLiteral("[]");
+    if (names.isArray())
+        namesJson = QString::fromUtf8(QJsonDocument(names.toArray()).toJson(QJsonDocument::Compact));
+    else if (names.isObject())
+        namesJson = QString::fromUtf8(QJsonDocument(names.toObject()).toJson(QJsonDocument::Compact));
+
+    // QCoro tasks start at once: every piece is on the wire before the first is awaited.
+    std::vector<QCoro::Task<std::optional<QString>>> pending;
+    pending.reserve(static_cast<size_t>(parts.size()));
+    for (const QString& part : std::as_const(parts))
+        pending.push_back(google(part, QStringLiteral("en")));
+    QStringList merged = parts;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        // The backup endpoint can answer with an empty text: keep the piece rather than
+        // lose it from the line.
+        const std::optional<QString> th = co_await std::move(pending[i]);
+        if (th && !th->isEmpty())
+            merged[static_cast<qsizetype>(i)] = *th;
+    }
+
+    const QString joined = merged.join(QLatin1Char(' '));
+    if (std::optional<QString> finished = m_script.call(QStringLiteral("finish"), {joined, namesJson, content}))
+        co_return finished;
+    co_return joined;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class Clock;
+class QJsonDocument;
+class QNetworkAccessManager;
+class ScriptHost;
+
+// The translation that needs no key: Google's two public web-translation endpoints (a
+// main one and a backup) plus the translation core script, which protects names and
+// slang around the web translation. Lives on the translator's thread; every network
+// wait is a co_await, so several lines (and the pieces of one line) are in flight at
+// once.
+class FreeEngine {
+public:
+    static constexpr int defaultTimeoutMs = 4500;
+    // A failed main endpoint is left alone for this long; only the backup is asked.
+    static constexpr int mainDownSeconds = 300;
+    // Replies are a few kilobytes; anything past this is not a translation.
+    static constexpr qint64 maxReplyBytes = 4 * 1024 * 1024;
+    static const QByteArray userAgent;
+
+    using Parser = std::function<std::optional<QString>(const QJsonDocument&)>;
+
+    FreeEngine(
+        QNetworkAccessManager& network, const Clock& clock, ScriptHost& script, int timeoutMs = defaultTimeoutMs);
+
+    // One web translation into Thai; sl is the source language code as the endpoint
+    // takes it ("en", "auto", "zh-CN", …).
+    QCoro::Task<std::optional<QString>> google(QString text, QString sl);
+    // One GET of a web endpoint, the JSON reply handed to parse.
+    QCoro::Task<std::optional<QString>> fetch(QString address, Parser parse);
+    // The free English-to-Thai translation of a whole line: the script splits it, every
+    // piece goes to the web at the same time, the script puts the line back together.
+    QCoro::Task<std::optional<QString>> machine(QString text);
+    // Words of a line, by the script, else by splitting at spaces.
+    int wordCount(const QString& text);
+
+    QDateTime mainDownUntil() const { return m_mainDownUntil; }
+
+    // Only ASCII letters and digits stay literal; everything else travels as UTF-8
+    // percent escapes. None for text that is not valid UTF-16.
+    static std::optional<QByteArray> percentEncode(const QString& text);
+    static std::optional<QString> parseMain(const QJsonDocument& json);
+    static std::optional<QString> parseBackup(const QJsonDocument& json);
+
+private:
+    QNetworkAccessManager& m_network;
+    const Clock& m_clock;
+    ScriptHost& m_script;
+    int m_timeoutMs;
+    QDateTime m_mainDownUntil;
+};

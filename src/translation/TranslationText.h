@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace TranslationText {
+
+// The first n user-perceived characters (grapheme clusters) of text: a Thai vowel mark
+// or an emoji sequence is never split from its base.
+QString firstCharacters(const QString& text, qsizetype n);
+
+// Whether the text holds kana, CJK unified ideographs or Hangul syllables.
+bool isCJK(const QString& text);
+
+} // namespace TranslationText

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QRegion>
+#include <QWidget>
+
+#include <functional>
+
+// A floating overlay panel: frameless, never in the taskbar or window cycling, on every
+// desktop, above normal and full-screen windows (override-redirect, so no window manager
+// can put a focused full-screen window over it), with a translucent background and no
+// shadow. Panels stack among themselves by level (overlays 25, toolbar and camera window
+// 26, settings 27, region selector 1000) and are raised again whenever another client
+// restacks its windows.
+//
+// Without a compositing manager translucent pixels turn opaque black, so the panel then
+// shapes itself to its body (shape()) with a window mask.
+class Panel : public QWidget {
+    Q_OBJECT
+public:
+    explicit Panel(bool clickThrough, bool acceptsKeys = false, QWidget* parent = nullptr);
+    ~Panel() override;
+
+    int level() const { return m_level; }
+    void setLevel(int level);
+
+    // Region of the panel that holds visible pixels, in panel coordinates; the rounded
+    // body of its glass box unless set otherwise.
+    void setShapeProvider(std::function<QRegion()> provider) { m_shape = std::move(provider); }
+    QRegion shape() const;
+    // Re-applies the shape (or removes it when a compositor blends the panel).
+    void updateShape();
+
+    // Panels shown right now, for restacking.
+    static QList<Panel*> visiblePanels();
+    // Raises every visible panel above everything else, lowest level first.
+    static void restackAll();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    int m_level = 25;
+    std::function<QRegion()> m_shape;
+};
+
+// A panel that can take keyboard focus (text cards with buttons, settings).
+class KeyPanel : public Panel {
+    Q_OBJECT
+public:
+    explicit KeyPanel(bool clickThrough = false, QWidget* parent = nullptr)
+        : Panel(clickThrough, true, parent)
+    {
+    }
+};
+
+// A key panel that the Escape key hides (without closing it).
+class EscPanel : public KeyPanel {
+    Q_OBJECT
+public:
+    using KeyPanel::KeyPanel;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+};
+
+// A floating panel for a content rectangle given in Qt global coordinates: a KeyPanel
+// when `key` is true. Clicks pass through to the windows below exactly when
+// `clickThrough` is true.
+Panel* makePanel(const QRect& contentRect, bool clickThrough, bool key = false);

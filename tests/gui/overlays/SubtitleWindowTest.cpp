@@ -1,0 +1,188 @@
+#include "SubtitleWindow.h"
+#include "GlassBox.h"
+#include "Kit.h"
+#include "Panel.h"
+#include "Settings.h"
+#include "TestEnv.h"
+#include "TestScreenSource.h"
+
+#include <QTest>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+#include "WaitUntil.h"
+
+#include <cmath>
+
+namespace {
+
+const QString kLong = QStringLiteral("ก้มหน้าไว้แล้วขับไป คืนนี้ตำรวจเต็มเมือง เที่ยงคืนเราบุกธนาคาร รอบนี้ห้ามพลาด "
+                                     "ถ้าใครถามก็บอกว่าเรามาส่งของให้ร้านอาหารตรงหัวมุมถนน แล้วรีบกลับบ้านก่อนฟ้าสว่าง "
+                                     "อย่าลืมปิดโทรศัพท์ทุกเครื่อง และอย่าเรียกชื่อจริงกันเด็ดขาด");
+
+class SubtitleWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestEnv::resetSettings();
+        screens.add(QStringLiteral("HDMI-1"), QRectF(0, 0, 1920, 1080));
+    }
+    void TearDown() override { TestEnv::resetSettings(); }
+
+    TestScreenSource screens;
+};
+
+} // namespace
+
+TEST_F(SubtitleWindowTest, FrameSitsCentredAboveTheBottomAndFollowsTheText)
+{
+    SubtitleWindow sub(&screens);
+    const QFont font = systemFont(28, QFont::Bold);
+
+    // One word: 60 pixels wider than the word, 28 taller than its line.
+    sub.show(QStringLiteral("สวัสดี"));
+    const QSizeF word = fittingSize(QStringLiteral("สวัสดี"), font, 1480);
+    QRectF f = sub.frame();
+    EXPECT_DOUBLE_EQ(f.width(), std::ceil(word.width()) + 60);
+    EXPECT_DOUBLE_EQ(f.height(), std::ceil(word.height()) + 28);
+    EXPECT_DOUBLE_EQ(f.center().x(), 960);
+    EXPECT_DOUBLE_EQ(f.y(), 54); // 5 % of 1080 above the bottom edge
+    // In Qt's coordinates the bottom edge is 54 pixels above the screen's bottom.
+    EXPECT_EQ(sub.panel()->geometry().bottom() + 1, 1080 - 54);
+    EXPECT_NEAR(sub.panel()->geometry().center().x(), 960, 1);
+
+    // A very long line takes 80 % of the width and wraps within it minus the margins.
+    sub.show(kLong);
+    f = sub.frame();
+    EXPECT_DOUBLE_EQ(f.width(), 1536);
+    EXPECT_DOUBLE_EQ(f.x(), 192);
+    EXPECT_DOUBLE_EQ(f.y(), 54);
+    QTextLayout layout(kLong, font);
+    const QSizeF fit = layoutWrapped(layout, 1480);
+    EXPECT_GE(layout.lineCount(), 2);
+    EXPECT_LE(fit.width(), 1480);
+    EXPECT_DOUBLE_EQ(f.height(), std::ceil(fit.height()) + 28);
+    EXPECT_EQ(sub.text()->geometry(), QRect(28, 14, 1536 - 56, static_cast<int>(std::ceil(fit.height()))));
+}
+
+TEST_F(SubtitleWindowTest, PlacesItselfOnTheChosenScreen)
+{
+    Screen& second = screens.add(QStringLiteral("DP-2"), QRectF(1920, 200, 1280, 720));
+    Settings::setScreenID(second.id);
+    SubtitleWindow sub(&screens);
+    sub.show(QStringLiteral("สวัสดี"));
+    EXPECT_DOUBLE_EQ(sub.frame().center().x(), 1920 + 640);
+    EXPECT_DOUBLE_EQ(sub.frame().y(), 200 + 36);
+    // Flipped around the primary screen's height.
+    EXPECT_EQ(sub.panel()->geometry().bottom() + 1, static_cast<int>(1080 - 236));
+}
+
+TEST_F(SubtitleWindowTest, FontSizeFollowsTheSizeSetting)
+{
+    struct Case {
+        std::optional<int> index;
+        int pixels;
+    };
+    const Case cases[] = {{std::nullopt, 28}, {9, 42}, {-3, 18}, {0, 18}, {3, 34}};
+    for (const Case& c : cases) {
+        TestEnv::resetSettings();
+        if (c.index)
+            Settings::setSizeIndex(*c.index);
+        SubtitleWindow sub(&screens);
+        sub.show(QStringLiteral("ทดสอบ"));
+        EXPECT_EQ(sub.text()->textFont().pixelSize(), c.pixels) << "index " << c.index.value_or(999);
+        EXPECT_EQ(sub.text()->textFont().weight(), QFont::Bold);
+    }
+}
+
+TEST_F(SubtitleWindowTest, OpacitySettingDrivesGlassTintAndBackground)
+{
+    struct Case {
+        std::optional<double> opacity;
+        bool glass;
+        std::optional<double> tint;
+        double background;
+    };
+    const Case cases[] = {
+        {std::nullopt, true, 0.7, 0.7 * 0.55},
+        {0.0, false, std::nullopt, 0.0},
+        {1.0, true, 0.85, 0.55},
+        {0.02, false, std::nullopt, 0.011},
+        {0.5, true, 0.5, 0.275},
+    };
+    for (const Case& c : cases) {
+        TestEnv::resetSettings();
+        if (c.opacity)
+            Settings::setOpacity(*c.opacity);
+        SubtitleWindow sub(&screens);
+        sub.show(QStringLiteral("ทดสอบ"));
+        const double o = c.opacity.value_or(-1);
+        EXPECT_EQ(sub.box()->glassVisible(), c.glass) << o;
+        ASSERT_EQ(sub.box()->tint().has_value(), c.tint.has_value()) << o;
+        if (c.tint) {
+            EXPECT_NEAR(sub.box()->tint()->alphaF(), *c.tint, 0.005) << o;
+        }
+        EXPECT_NEAR(sub.box()->content()->background().alphaF(), c.background, 0.005) << o;
+        // The line stays readable on a transparent body: white with its shadow.
+        EXPECT_TRUE(sub.panel()->isVisible());
+    }
+}
+
+TEST_F(SubtitleWindowTest, SameTextTwiceReplaysNothingNewTextCrossFades)
+{
+    SubtitleWindow sub(&screens);
+    sub.show(QStringLiteral("บรรทัดแรก"));
+    EXPECT_EQ(sub.riseCount(), 1);
+    EXPECT_TRUE(sub.rising());
+    ASSERT_TRUE(waitUntil([&] { return sub.panel()->windowOpacity() > 0.99; }, 2000));
+
+    sub.show(QStringLiteral("บรรทัดแรก"));
+    EXPECT_EQ(sub.riseCount(), 1);
+    EXPECT_EQ(sub.crossFadeCount(), 0);
+    EXPECT_FALSE(sub.text()->crossFading());
+
+    sub.show(QStringLiteral("บรรทัดที่สอง"));
+    EXPECT_EQ(sub.riseCount(), 1);
+    EXPECT_EQ(sub.crossFadeCount(), 1);
+    EXPECT_TRUE(sub.text()->crossFading());
+    EXPECT_EQ(sub.text()->text(), QStringLiteral("บรรทัดที่สอง"));
+
+    // After hiding, the next line rises again.
+    sub.hide();
+    ASSERT_TRUE(waitUntil([&] { return !sub.panel()->isVisible(); }, 2000));
+    sub.show(QStringLiteral("บรรทัดที่สาม"));
+    EXPECT_EQ(sub.riseCount(), 2);
+    EXPECT_EQ(sub.crossFadeCount(), 1);
+}
+
+TEST_F(SubtitleWindowTest, RiseIsADampedSpringFromTwelvePixelsBelow)
+{
+    EXPECT_DOUBLE_EQ(springValue(0, 13, 200), 0);
+    const double settle = springSettlingDuration(13, 200);
+    EXPECT_GT(settle, 0.8);
+    EXPECT_LT(settle, 1.5);
+    EXPECT_NEAR(springValue(settle, 13, 200), 1, 0.001);
+    // Under-damped: it overshoots its rest once on the way.
+    double peak = 0;
+    for (double t = 0; t < settle; t += 0.005)
+        peak = std::max(peak, springValue(t, 13, 200));
+    EXPECT_GT(peak, 1.05);
+
+    SubtitleWindow sub(&screens);
+    sub.show(QStringLiteral("ขึ้นมา"));
+    EXPECT_NEAR(sub.box()->offsetY(), 12, 0.5);
+    ASSERT_TRUE(waitUntil([&] { return !sub.rising(); }, 3000));
+    EXPECT_DOUBLE_EQ(sub.box()->offsetY(), 0);
+}
+
+TEST_F(SubtitleWindowTest, NeverTakesFocusOrClicks)
+{
+    SubtitleWindow sub(&screens);
+    const Qt::WindowFlags flags = sub.panel()->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTransparentForInput));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(flags.testFlag(Qt::X11BypassWindowManagerHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(sub.panel()->testAttribute(Qt::WA_ShowWithoutActivating));
+}
