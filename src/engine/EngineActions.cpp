@@ -6,7 +6,7 @@
 #include "Settings.h"
 #include "Speaker.h"
 #include "SubtitleWindow.h"
-#include "Widgets.h"
+#include "Kit.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -10,7 +10,7 @@
 #include "SubtitleScreen.h"
 #include "SubtitleWindow.h"
 #include "TextTools.h"
-#include "Widgets.h"
+#include "Kit.h"
 
 namespace {
 Engine* g_shared = nullptr;
@@ -180,7 +180,7 @@ QCoro::Task<> Engine::subtitleTick()
         if (m_emptyReads >= 5) {
             hideSubtitle();
             m_lastShown.clear();
-            if (m_emptyReads == 5 && m_subScreen && m_subScreen->isVisible())
+            if (m_emptyReads == 5 && m_subScreen && m_subScreen->isOpen())
                 m_subScreen->clearSoon();
         }
         m_lastRead.clear();

@@ -10,7 +10,7 @@
 #include "SubtitleScreen.h"
 #include "SubtitleWindow.h"
 #include "TranslationService.h"
-#include "Widgets.h"
+#include "Kit.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ void Engine::requestTranslation(const QString& text)
 
 void Engine::display(const QString& th, const QString& en, bool replace)
 {
-    if (m_subScreen && m_subScreen->isVisible())
+    if (m_subScreen && m_subScreen->isOpen())
         m_subScreen->show(th, en, replace);
     else
         m_subtitle->show(th);
@@ -54,7 +54,7 @@ void Engine::display(const QString& th, const QString& en, bool replace)
 void Engine::hideSubtitle()
 {
     fadeOut(m_subtitle->panel());
-    if (!(m_subScreen && m_subScreen->isVisible()))
+    if (!(m_subScreen && m_subScreen->isOpen()))
         setCurrentText(QString());
 }
 
@@ -131,7 +131,7 @@ QCoro::Task<> Engine::translateAndShow(QString text, int seq)
             if (Settings::speak() && m_speaker)
                 m_speaker->say(*th);
         } else if (!showedQuick && seq == m_reqSeq && !m_pendingText
-                   && !(m_subScreen && m_subScreen->isVisible())) {
+                   && !(m_subScreen && m_subScreen->isOpen())) {
             // The previous line's translation must not stay under a line that was not
             // translated.
             hideSubtitle();
