@@ -6,6 +6,7 @@
 #include "QtScreenSource.h"
 #include "RunMode.h"
 #include "Translator.h"
+#include "X11ScreenSource.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -103,8 +105,14 @@ int runDesktop(int argc, char** argv)
     // The program lives in its toolbar and tray item; closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    static QtScreenSource screens;
-    ScreenSource::setShared(&screens);
+    // On X11 (XWayland included) the screens come with a capture that leaves our own
+    // windows out; anywhere else there are screens but no capture.
+    std::unique_ptr<ScreenSource> screens;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        screens = std::make_unique<X11ScreenSource>();
+    else
+        screens = std::make_unique<QtScreenSource>();
+    ScreenSource::setShared(screens.get());
 
     // The translator belongs to the main thread: its network waits are co_awaits that
     // let other translations and the interface run meanwhile.
@@ -114,6 +122,7 @@ int runDesktop(int argc, char** argv)
     runDemoSwitches(argumentList(argc, argv));
 
     QApplication::exec();
+    ScreenSource::setShared(nullptr);
     return 0;
 }
 

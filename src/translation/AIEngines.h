@@ -13,8 +13,8 @@
 // The two AI engines as the translator front sees them. Each is a member object of the
 // Translator, created with it on its thread; it reaches the shared pieces (keys, recent
 // lines, script, network, clock, lastAIError) through the Translator it is given.
-// Until the real engines are installed the front uses the stand-ins below, which never
-// translate, so every line goes to the free engine.
+// The translator creates the real engines (GeminiApiEngine, OpenAIApiEngine); the
+// stand-ins below never translate, so every line goes to the free engine.
 
 class GeminiEngine {
 public:

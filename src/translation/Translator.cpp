@@ -1,7 +1,9 @@
 #include "Translator.h"
 
 #include "Clock.h"
+#include "GeminiApiEngine.h"
 #include "KeyStore.h"
+#include "OpenAIApiEngine.h"
 #include "OpenAIModels.h"
 #include "Settings.h"
 #include "TranslationText.h"
@@ -57,9 +59,22 @@ Translator::Translator(Options options)
     , m_network(makeNetwork())
     , m_script(std::move(options.scriptCandidates), options.scriptBoundMs)
     , m_free(*m_network, m_clock, m_script, options.timeoutMs)
-    , m_gemini(std::make_unique<AbsentGemini>())
-    , m_openai(std::make_unique<AbsentOpenAI>())
 {
+    // The AI engines reach the keys, the recent lines, the script and the session
+    // through this translator, and report their reasons in its lastAIError.
+    const auto deps = [this](std::function<std::optional<QString>()> key, std::function<void()> reload) {
+        AIEngineDeps d;
+        d.nam = m_network.get();
+        d.clock = &m_clock;
+        d.key = std::move(key);
+        d.reloadKey = std::move(reload);
+        d.context = [this] { return m_context; };
+        d.call = [this](const QString& name, const QStringList& args) { return m_script.call(name, args); };
+        d.lastAIError = &m_lastAIError;
+        return d;
+    };
+    m_gemini = std::make_unique<GeminiApiEngine>(deps([this] { return apiKey(); }, [this] { reloadKey(); }));
+    m_openai = std::make_unique<OpenAIApiEngine>(deps([this] { return oaKey(); }, [this] { reloadOpenAIKey(); }));
 }
 
 Translator::~Translator()

@@ -62,7 +62,8 @@ public:
     QString oaLastModel() const { return m_openai->lastModel(); }
     static QStringList rankOpenAIModels(const QStringList& ids);
 
-    // Installs the AI engines (they take the place of the stand-ins that never answer).
+    // Replaces an AI engine (tests install their own); null installs a stand-in that
+    // never answers.
     void setGemini(std::unique_ptr<GeminiEngine> engine);
     void setOpenAI(std::unique_ptr<OpenAIEngine> engine);
 

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Line.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// The text recognizer (Tesseract). Keeps every piece it reads; deciding which pieces are
+// subtitles is the job of TextTools.
+class OCR {
+public:
+    // Reads the picture off the calling thread, on a pool of at most two recognition
+    // threads that keep their Tesseract instances warm. Awaitable from any thread with an
+    // event loop. Never fails: an unreadable picture or a missing model gives an empty
+    // list. lang is a code of the languages table ("en", "ja", "zh", "ko"); "auto" and
+    // anything else detect the script.
+    static QCoro::Task<QList<Line>> recognize(QImage image, QString lang);
+
+    // The same reading, synchronously on the calling thread with that thread's own
+    // instances. For benchmarks and tools that run their own threads.
+    static QList<Line> recognizeNow(const QImage& image, const QString& lang);
+
+    // One recognized line as the recognizer spelled it, with a way to ask where a range
+    // of its text lies (half-open range of UTF-16 positions; nullopt when unknown).
+    struct Candidate {
+        QString string;
+        std::function<std::optional<QRectF>(qsizetype from, qsizetype to)> boxFor;
+    };
+    struct Piece {
+        QString text;
+        QRectF box;
+    };
+    // Cuts a recognized line where its words stand far apart (a name tag beside a
+    // subtitle, two labels at one height). box is the whole line's box.
+    static QList<Piece> split(const Candidate& candidate, const QRectF& box);
+
+    // Tesseract model sets for a language code; empty for automatic detection.
+    static QStringList models(const QString& lang);
+
+    // Starts the instances for a language code on the calling thread ahead of the first
+    // reading; true when every model loaded.
+    static bool warmUp(const QString& lang);
+};

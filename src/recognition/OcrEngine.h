@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Line.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+// The Tesseract side of OCR, exposed for OCR itself and for the benchmarks that compare
+// its choices. Everything here runs on the calling thread with that thread's own warm
+// instances: an instance is never shared between threads.
+namespace OcrEngine {
+
+// How "auto" finds the script of a picture. All three are kept so the benchmark can
+// weigh them again when the models change.
+enum class AutoStrategy {
+    // One instance with every model, English first: Tesseract reads each word with the
+    // first model and tries the others only when it is unsure. English costs no more
+    // than with its own code, and one instance holds less than four.
+    Combined,
+    // English first; a poor English reading falls through Korean, Japanese and Chinese
+    // readings, each judged by the script it produced.
+    Cascade,
+    // Tesseract's script detector picks the model set, then one reading with it.
+    ScriptDetection,
+};
+
+// The strategy "auto" uses: measured fastest over all four scripts at equal accuracy
+// (the script detector misreads single subtitle lines).
+inline constexpr AutoStrategy defaultAutoStrategy = AutoStrategy::Combined;
+
+// The model set of the combined strategy.
+inline constexpr const char* combinedModelSet = "eng+jpn+chi_sim+chi_tra+kor";
+
+// The model set ("jpn+eng") for a language code; empty for automatic detection.
+QString modelSet(const QString& lang);
+
+// Grey, inverted when the text is light, bounded in size. Null when the picture is too
+// small to hold text.
+QImage prepare(const QImage& image);
+
+// One reading of a prepared picture with one model set.
+QList<Line> read(const QImage& prepared, const QString& modelSet);
+
+// Automatic detection on a prepared picture.
+QList<Line> readAuto(const QImage& prepared, AutoStrategy strategy);
+
+// Loads (or finds) this thread's instance of a model set; false when a model is missing.
+bool warm(const QString& modelSet);
+
+// Instances this thread holds, freed (benchmarks measure memory per model set).
+void releaseThreadInstances();
+
+} // namespace OcrEngine

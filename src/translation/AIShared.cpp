@@ -1,0 +1,125 @@
+#include "AIShared.h"
+
+#include "Clock.h"
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <memory>
+
+QDateTime AIEngineDeps::now() const { return (clock ? *clock : Clock::system()).now(); }
+
+namespace ai {
+
+namespace {
+
+const QString kBuiltInSystem
+    = QStringLiteral("Translate the English subtitle into short, natural spoken Thai. Reply with the Thai line only.");
+
+struct DeleteLater {
+    void operator()(QObject* o) const { o->deleteLater(); }
+};
+
+// A reply "is HTTP" when a status line arrived and the exchange was not cut short by
+// the network layer (codes below 200 are connection, proxy and time-out failures;
+// the ones above are HTTP answers with an error status).
+bool isHttpAnswer(const QNetworkReply& reply)
+{
+    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return false;
+    const auto err = reply.error();
+    return err == QNetworkReply::NoError || err > QNetworkReply::UnknownProxyError;
+}
+
+std::optional<QString> nonEmpty(std::optional<QString> v)
+{
+    if (v && v->trimmed().isEmpty())
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+QCoro::Task<HttpOutcome> send(
+    QNetworkAccessManager* nam, QNetworkRequest request, QByteArray verb, QByteArray body, int timeoutMs)
+{
+    HttpOutcome out;
+    if (!nam)
+        co_return out;
+    QNetworkReply* raw = verb == "POST" ? nam->post(request, body) : nam->get(request);
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
+    // One precise deadline for the whole exchange. (Qt's transfer time-out only watches
+    // for silence, so a trickling server could outlast it, and its coarse timer may
+    // end a call a little before the promised time.)
+    QTimer::singleShot(timeoutMs, Qt::PreciseTimer, raw, [raw] {
+        if (raw->isRunning())
+            raw->abort();
+    });
+    co_await raw;
+    if (!isHttpAnswer(*raw))
+        co_return out;
+    out.replied = true;
+    out.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.body = raw->readAll();
+    out.retryAfter = raw->rawHeader("retry-after");
+    co_return out;
+}
+
+std::optional<QUrl> buildUrl(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return std::nullopt;
+    return url;
+}
+
+QJsonObject parseObject(const QByteArray& body)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    return doc.isObject() ? doc.object() : QJsonObject();
+}
+
+QJsonObject parseObject(const std::optional<QString>& text)
+{
+    return text ? parseObject(text->toUtf8()) : QJsonObject();
+}
+
+QString redactKey(QString text, const QString& key)
+{
+    if (key.size() < 8)
+        return text;
+    return text.replace(key, QStringLiteral("…") + key.right(4));
+}
+
+Prompts buildPrompts(const ScriptCall& call, const QString& content, const QString& line, const QStringList& context)
+{
+    QByteArray contextJson = QJsonDocument(QJsonArray::fromStringList(context)).toJson(QJsonDocument::Compact);
+    if (contextJson.isEmpty())
+        contextJson = "[]";
+    Prompts p;
+    // An empty prompt would only earn a refusal from the service, so it counts as none.
+    const auto sys = call ? nonEmpty(call(QStringLiteral("sysPrompt"), {content})) : std::nullopt;
+    p.system = sys.value_or(kBuiltInSystem);
+    const auto user = call
+        ? nonEmpty(call(QStringLiteral("geminiUserPrompt"), {line, QString::fromUtf8(contextJson), content}))
+        : std::nullopt;
+    p.user = user.value_or(QStringLiteral("Translate this line:\n") + line);
+    return p;
+}
+
+QJsonObject checkAnswer(const ScriptCall& call, const QString& answer, const QString& line)
+{
+    if (!call)
+        return {};
+    return parseObject(call(QStringLiteral("checkGemini"), {answer, line}));
+}
+
+} // namespace ai

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class Clock;
+class QNetworkAccessManager;
+
+// Calls one function of the translation core script by name with string arguments;
+// none when the script, the function or a usable result is missing.
+using ScriptCall = std::function<std::optional<QString>(const QString& function, const QStringList& args)>;
+
+// What an AI engine needs from the translator that owns it. Everything is injected so
+// that the engines run against a loopback server, a manual clock and a stand-in
+// script in tests.
+struct AIEngineDeps {
+    QNetworkAccessManager* nam = nullptr; // the translator's one HTTP session
+    const Clock* clock = nullptr; // nullptr: the system clock
+    std::function<std::optional<QString>()> key; // the key as read (trimmed), none without one
+    // The owner's key reload: reads the key again and clears the engine's key state
+    // (the owner calls reset()). Empty: only the engine state is cleared.
+    std::function<void()> reloadKey;
+    std::function<QStringList()> context; // recent source lines, oldest first
+    std::function<QString()> content; // content type code; empty: Settings::content()
+    ScriptCall call;
+    std::function<QString()> host; // service host or API base; empty: the setting
+    QString* lastAIError = nullptr; // the owner's reason text (written by the Gemini engine)
+
+    QDateTime now() const;
+};
+
+namespace ai {
+
+// One HTTP exchange. replied is false for a transport failure, a time-out or a reply
+// that is not HTTP; then status is 0.
+struct HttpOutcome {
+    bool replied = false;
+    int status = 0;
+    QByteArray body;
+    QByteArray retryAfter; // the retry-after header as sent
+};
+
+// Sends a request and waits at most timeoutMs for the whole reply (not only for the
+// first byte): a server that trickles its answer still ends within the bound.
+QCoro::Task<HttpOutcome> send(
+    QNetworkAccessManager* nam, QNetworkRequest request, QByteArray verb, QByteArray body, int timeoutMs);
+
+// An http(s) URL, or none when the text cannot make one.
+std::optional<QUrl> buildUrl(const QString& text);
+
+// The body as a JSON object; anything else gives an empty object.
+QJsonObject parseObject(const QByteArray& body);
+QJsonObject parseObject(const std::optional<QString>& text);
+
+// Replaces the key wherever it shows up in text with an ellipsis and its last four
+// characters, so a server that echoes the key never carries it into a message.
+QString redactKey(QString text, const QString& key);
+
+struct Prompts {
+    QString system;
+    QString user;
+};
+
+// The system and user prompts both engines send: the script's, else the built-in ones.
+Prompts buildPrompts(const ScriptCall& call, const QString& content, const QString& line, const QStringList& context);
+
+// The script's verdict on an answer: {"garbage": bool, "th": string}; empty when the
+// script gives nothing usable.
+QJsonObject checkAnswer(const ScriptCall& call, const QString& answer, const QString& line);
+
+} // namespace ai
