@@ -70,6 +70,8 @@ const char* strategyName(OcrEngine::AutoStrategy s)
         return "cascade";
     case OcrEngine::AutoStrategy::Combined:
         return "combined";
+    case OcrEngine::AutoStrategy::EnglishThenCombined:
+        return "english-then-combined";
     case OcrEngine::AutoStrategy::ScriptDetection:
         return "script-detection";
     }
@@ -164,7 +166,7 @@ long rssKiB()
 void reportMemory()
 {
     std::printf("Memory per model set (one instance, resident):\n");
-    for (const char* set : {"eng", "kor+eng", "jpn+eng", "chi_sim+chi_tra+eng", "osd", "eng+jpn+chi_sim+chi_tra+kor"}) {
+    for (const char* set : {"eng", "kor+eng", "jpn+eng", "chi_sim+chi_tra+eng", "osd", OcrEngine::combinedModelSet}) {
         OcrEngine::releaseThreadInstances();
         const long before = rssKiB();
         QElapsedTimer t;
@@ -193,8 +195,8 @@ void reportReadings()
                 qPrintable(text));
         };
         show("code", OCR::recognizeNow(img, s.lang));
-        for (auto strategy : {OcrEngine::AutoStrategy::Combined, OcrEngine::AutoStrategy::Cascade,
-                 OcrEngine::AutoStrategy::ScriptDetection})
+        for (auto strategy : {OcrEngine::AutoStrategy::EnglishThenCombined, OcrEngine::AutoStrategy::Combined,
+                 OcrEngine::AutoStrategy::Cascade, OcrEngine::AutoStrategy::ScriptDetection})
             show(strategyName(strategy), OcrEngine::readAuto(OcrEngine::prepare(img), strategy));
     }
 }
@@ -225,8 +227,8 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("Recognize/auto/") + s.name).c_str(), BM_Recognize, &s, false)
             ->Unit(benchmark::kMillisecond);
-        for (auto strategy : {OcrEngine::AutoStrategy::Combined, OcrEngine::AutoStrategy::Cascade,
-                 OcrEngine::AutoStrategy::ScriptDetection})
+        for (auto strategy : {OcrEngine::AutoStrategy::EnglishThenCombined, OcrEngine::AutoStrategy::Combined,
+                 OcrEngine::AutoStrategy::Cascade, OcrEngine::AutoStrategy::ScriptDetection})
             benchmark::RegisterBenchmark((std::string("AutoStrategy/") + strategyName(strategy) + "/" + s.name).c_str(),
                 BM_AutoStrategy, &s, strategy)
                 ->Unit(benchmark::kMillisecond);

@@ -131,7 +131,11 @@ QList<Line> OCR::recognizeNow(const QImage& image, const QString& lang)
 bool OCR::warmUp(const QString& lang)
 {
     const QString set = OcrEngine::modelSet(lang);
-    return OcrEngine::warm(set.isEmpty() ? QString::fromLatin1(OcrEngine::combinedModelSet) : set);
+    if (!set.isEmpty())
+        return OcrEngine::warm(set);
+    // Automatic detection reads with English first, then with every model.
+    const bool english = OcrEngine::warm(QStringLiteral("eng"));
+    return OcrEngine::warm(QString::fromLatin1(OcrEngine::combinedModelSet)) && english;
 }
 
 QCoro::Task<QList<Line>> OCR::recognize(QImage image, QString lang)

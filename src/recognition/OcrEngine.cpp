@@ -249,13 +249,16 @@ ScriptCount countScripts(const QList<Line>& lines)
     return c;
 }
 
+// English is the common case under auto and the cheapest model: a confident reading
+// with Latin letters ends the search at once. CJK text read with the English model comes
+// out as a few unsure letters.
+bool isConfidentLatin(const ScriptCount& c) { return c.latin > 0 && c.latin * 2 >= c.letters() && c.conf >= 0.80; }
+
 QList<Line> cascade(const QImage& prepared)
 {
-    // English is the common case under auto and the cheapest model: a confident Latin
-    // reading ends the search at once.
     QList<Line> english = OcrEngine::read(prepared, QStringLiteral("eng"));
     const ScriptCount en = countScripts(english);
-    if (en.letters() > 0 && en.conf >= 0.80)
+    if (isConfidentLatin(en))
         return english;
 
     // Korean is next cheapest and its reading of anything else holds few confident
@@ -365,9 +368,10 @@ QImage OcrEngine::prepare(const QImage& image)
 
     // Binarize ourselves: over a busy scene Tesseract's own global threshold lets the
     // scenery merge with the strokes, which ruins CJK characters in particular. Text is
-    // the extreme class, so the split that separates the ground is refined once more
-    // inside the darker side: scenery of middle brightness falls to the ground, the
-    // strokes stay.
+    // the extreme class, so when the darker side of the first split holds much more than
+    // strokes (scenery of middle brightness), it is split once more and only its darkest
+    // part kept. On a plain ground that side is just the strokes and their anti-aliased
+    // edges, which stay whole so small text keeps its shape.
     const int ground = otsuThreshold(hist, total);
     std::array<qint64, 256> darkSide{};
     qint64 darkTotal = 0;
@@ -375,7 +379,16 @@ QImage OcrEngine::prepare(const QImage& image)
         darkSide[size_t(i)] = hist[size_t(i)];
         darkTotal += hist[size_t(i)];
     }
-    const int cut = darkTotal > 0 ? otsuThreshold(darkSide, darkTotal) : ground;
+    int cut = ground;
+    if (darkTotal > 0) {
+        const int refined = otsuThreshold(darkSide, darkTotal);
+        qint64 darkest = 0;
+        for (int i = 0; i <= refined; ++i)
+            darkest += hist[size_t(i)];
+        const qint64 middle = darkTotal - darkest;
+        if (middle >= 3 * darkest && middle * 20 >= total)
+            cut = refined;
+    }
     std::array<uchar, 256> lut{};
     for (int i = 0; i < 256; ++i)
         lut[size_t(i)] = i <= cut ? 0 : 255;
@@ -414,6 +427,12 @@ QList<Line> OcrEngine::readAuto(const QImage& prepared, AutoStrategy strategy)
         return cascade(prepared);
     case AutoStrategy::Combined:
         return read(prepared, QString::fromLatin1(combinedModelSet));
+    case AutoStrategy::EnglishThenCombined: {
+        QList<Line> english = read(prepared, QStringLiteral("eng"));
+        if (isConfidentLatin(countScripts(english)))
+            return english;
+        return read(prepared, QString::fromLatin1(combinedModelSet));
+    }
     case AutoStrategy::ScriptDetection:
         return scriptDetection(prepared);
     }

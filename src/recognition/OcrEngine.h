@@ -15,9 +15,12 @@ namespace OcrEngine {
 // weigh them again when the models change.
 enum class AutoStrategy {
     // One instance with every model, English first: Tesseract reads each word with the
-    // first model and tries the others only when it is unsure. English costs no more
-    // than with its own code, and one instance holds less than four.
+    // first model and tries the others only when it is unsure. One instance holds less
+    // than four.
     Combined,
+    // A confident English reading first, as with the code "en"; anything else is read
+    // again with the combined instance.
+    EnglishThenCombined,
     // English first; a poor English reading falls through Korean, Japanese and Chinese
     // readings, each judged by the script it produced.
     Cascade,
@@ -25,12 +28,17 @@ enum class AutoStrategy {
     ScriptDetection,
 };
 
-// The strategy "auto" uses: measured fastest over all four scripts at equal accuracy
-// (the script detector misreads single subtitle lines).
-inline constexpr AutoStrategy defaultAutoStrategy = AutoStrategy::Combined;
+// The strategy "auto" uses. English, the common case, then costs what it costs with
+// "en" (the combined instance alone spends 20–30 % more on an English band); a CJK band
+// pays a failed English reading of about 30 ms on top of the combined one, well inside
+// its budget. The script detector misreads single subtitle lines.
+inline constexpr AutoStrategy defaultAutoStrategy = AutoStrategy::EnglishThenCombined;
 
-// The model set of the combined strategy.
-inline constexpr const char* combinedModelSet = "eng+jpn+chi_sim+chi_tra+kor";
+// The model set of the combined strategy. Each word costs a reading per model until one
+// is sure, so the order sets the price per script: Korean before Chinese halves the
+// Korean line and costs the Chinese line less than that (Japanese first, since its
+// model already reads most Chinese characters).
+inline constexpr const char* combinedModelSet = "eng+jpn+kor+chi_sim+chi_tra";
 
 // The model set ("jpn+eng") for a language code; empty for automatic detection.
 QString modelSet(const QString& lang);

@@ -95,17 +95,32 @@ TEST(OcrRead, EveryLanguageWithItsCodeAndWithAutomaticDetection)
     }
 }
 
-TEST(OcrRead, DarkTextOnALightGroundToo)
+TEST(OcrRead, PlainGroundsEitherWayRoundAndSmallText)
 {
-    QImage img(900, 160, QImage::Format_RGB32);
-    img.fill(QColor(235, 232, 220));
-    QPainter p(&img);
-    p.setFont(SubtitlePictures::fontFor(QStringLiteral("en"), 40));
-    p.setPen(QColor(30, 30, 40));
-    p.drawText(img.rect(), Qt::AlignCenter, QStringLiteral("Thank you, officer."));
-    p.end();
-    const QString text = allText(read(img, QStringLiteral("en")));
-    EXPECT_TRUE(TextTools::similar(text, QStringLiteral("Thank you, officer."))) << text.toStdString();
+    // Binarizing for busy scenes must not thin small text on a plain ground away.
+    struct Case {
+        QColor ground;
+        QColor ink;
+        int pixelSize;
+    };
+    const QString text = QStringLiteral("Press F to open the map and check your route");
+    const QList<Case> cases{
+        {QColor(235, 232, 220), QColor(30, 30, 40), 40},
+        {QColor(235, 232, 220), QColor(30, 30, 40), 14},
+        {QColor(20, 24, 30), QColor(255, 255, 255), 14},
+        {QColor(20, 24, 30), QColor(255, 255, 255), 12},
+    };
+    for (const Case& c : cases) {
+        QImage img(900, 120, QImage::Format_RGB32);
+        img.fill(c.ground);
+        QPainter p(&img);
+        p.setFont(SubtitlePictures::fontFor(QStringLiteral("en"), c.pixelSize, QFont::Normal));
+        p.setPen(c.ink);
+        p.drawText(img.rect(), Qt::AlignCenter, text);
+        p.end();
+        const QString read = allText(OCR::recognizeNow(img, QStringLiteral("en")));
+        EXPECT_TRUE(TextTools::similar(read, text)) << c.pixelSize << " px: " << read.toStdString();
+    }
 }
 
 TEST(OcrRead, BadPicturesGiveNothingAndNeverStall)
