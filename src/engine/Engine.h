@@ -66,11 +66,11 @@ public:
     // Region modes arrive with their windows; until then they do nothing.
     std::optional<QRectF> pinRect;
     std::optional<QRectF> comicRect;
-    void translateOnce() {}
-    void togglePin() {}
-    void toggleComic() {}
-    void stopPin() {}
-    void stopComic() {}
+    void translateOnce() { }
+    void togglePin() { }
+    void toggleComic() { }
+    void stopPin() { }
+    void stopComic() { }
 
     // Setting actions.
     void toggleSpeak();
@@ -127,7 +127,7 @@ private:
     Speaker* m_speaker;
     Clock& m_clock;
     std::unique_ptr<SubtitleWindow> m_subtitle;
-    QPointer<SubtitleScreen> m_subScreen;
+    SubtitleScreen* m_subScreen = nullptr;
 
     QTimer m_subTimer;
     bool m_subBusy = false;

@@ -3,10 +3,11 @@
 #include "Engine.h"
 
 #include "Constants.h"
+#include "Kit.h"
+#include "Panel.h"
 #include "Settings.h"
 #include "Speaker.h"
 #include "SubtitleWindow.h"
-#include "Kit.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -18,10 +19,7 @@ namespace {
 std::function<void()> g_beforeRelaunch;
 }
 
-void Engine::setBeforeRelaunch(std::function<void()> hook)
-{
-    g_beforeRelaunch = std::move(hook);
-}
+void Engine::setBeforeRelaunch(std::function<void()> hook) { g_beforeRelaunch = std::move(hook); }
 
 void Engine::preview(const QString& text)
 {
@@ -96,7 +94,8 @@ void Engine::relaunch()
 {
     // A detached shell outlives us and starts the new instance a second after we quit.
     const QString exe = QCoreApplication::applicationFilePath();
-    QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 1; exec \"$0\""), exe});
+    QProcess::startDetached(
+        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 1; exec \"$0\""), exe});
     if (g_beforeRelaunch)
         g_beforeRelaunch();
     QCoreApplication::quit();

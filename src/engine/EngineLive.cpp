@@ -4,13 +4,14 @@
 
 #include "Capturer.h"
 #include "Clock.h"
+#include "Kit.h"
 #include "OCR.h"
+#include "Panel.h"
 #include "ScreenSource.h"
 #include "Settings.h"
 #include "SubtitleScreen.h"
 #include "SubtitleWindow.h"
 #include "TextTools.h"
-#include "Kit.h"
 
 namespace {
 Engine* g_shared = nullptr;
@@ -24,10 +25,7 @@ Engine& Engine::shared()
     return *g_shared;
 }
 
-void Engine::setShared(Engine* engine)
-{
-    g_shared = engine;
-}
+void Engine::setShared(Engine* engine) { g_shared = engine; }
 
 Engine::Engine(TranslationService& translator, Speaker* speaker, Clock& clock, QObject* parent)
     : QObject(parent)

@@ -3,6 +3,8 @@
 #include "Engine.h"
 
 #include "Clock.h"
+#include "Kit.h"
+#include "Panel.h"
 #include "Race.h"
 #include "Settings.h"
 #include "Speaker.h"
@@ -10,7 +12,6 @@
 #include "SubtitleScreen.h"
 #include "SubtitleWindow.h"
 #include "TranslationService.h"
-#include "Kit.h"
 
 namespace {
 
@@ -130,8 +131,7 @@ QCoro::Task<> Engine::translateAndShow(QString text, int seq)
             display(*th, text, showedQuick);
             if (Settings::speak() && m_speaker)
                 m_speaker->say(*th);
-        } else if (!showedQuick && seq == m_reqSeq && !m_pendingText
-                   && !(m_subScreen && m_subScreen->isOpen())) {
+        } else if (!showedQuick && seq == m_reqSeq && !m_pendingText && !(m_subScreen && m_subScreen->isOpen())) {
             // The previous line's translation must not stay under a line that was not
             // translated.
             hideSubtitle();

@@ -33,8 +33,7 @@ inline QCoro::Task<> sleepFor(double seconds)
 
 // A task that runs in the background from the moment it is created and whose result
 // can be awaited any number of times, by several awaiters, or polled.
-template <typename T>
-class Background {
+template <typename T> class Background {
 public:
     explicit Background(QCoro::Task<T> task)
         : m_state(std::make_shared<State>())
@@ -72,8 +71,8 @@ private:
 // Runs both operations and a timer of `timeout` seconds concurrently and gives the
 // value of whichever operation finishes first, or none when the timer wins.
 template <typename T>
-QCoro::Task<std::optional<T>> firstOf(double timeout, std::function<QCoro::Task<T>()> a,
-                                      std::function<QCoro::Task<T>()> b)
+QCoro::Task<std::optional<T>> firstOf(
+    double timeout, std::function<QCoro::Task<T>()> a, std::function<QCoro::Task<T>()> b)
 {
     struct State {
         std::optional<T> value;
@@ -110,8 +109,7 @@ QCoro::Task<std::optional<T>> firstOf(double timeout, std::function<QCoro::Task<
 
 // Whether a background task has already finished, asked the way a race would: its
 // result against a 0.005 s sleep, with 0.01 s as the limit.
-template <typename T>
-QCoro::Task<bool> isDone(Background<T> task)
+template <typename T> QCoro::Task<bool> isDone(Background<T> task)
 {
     const std::optional<bool> r = co_await firstOf<bool>(
         0.01,

@@ -73,8 +73,8 @@ void AppDelegate::buildStatusItem()
     // The toolbar arrives in a later version; until then its item is shown but disabled.
     m_showToolbar->setEnabled(false);
     m_menu->addAction(QStringLiteral("เปิด/ปิด ซับสด"), this, &AppDelegate::toggleSub);
-    m_openTranslator = m_menu->addAction(QStringLiteral("ตั้งค่าการแปล (ฟรี / Gemini / OpenAI)…"), this,
-                                         &AppDelegate::openTranslator);
+    m_openTranslator
+        = m_menu->addAction(QStringLiteral("ตั้งค่าการแปล (ฟรี / Gemini / OpenAI)…"), this, &AppDelegate::openTranslator);
     m_openTranslator->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
     m_openTranslator->setEnabled(false);
     m_menu->addSeparator();
@@ -96,20 +96,14 @@ void AppDelegate::showToolbar()
     // Nothing to show until the toolbar exists.
 }
 
-void AppDelegate::toggleSub()
-{
-    Engine::shared().toggleSubtitle();
-}
+void AppDelegate::toggleSub() { Engine::shared().toggleSubtitle(); }
 
 void AppDelegate::openTranslator()
 {
     // The settings panel arrives in a later version.
 }
 
-void AppDelegate::popUpMenu()
-{
-    m_menu->popup(QCursor::pos());
-}
+void AppDelegate::popUpMenu() { m_menu->popup(QCursor::pos()); }
 
 bool AppDelegate::runDemoSwitches()
 {
@@ -122,9 +116,9 @@ bool AppDelegate::runDemoSwitches()
         SubtitleScreen* screen = SubtitleScreen::shared();
         screen->open();
         screen->show(QStringLiteral("ก้มหน้าไว้แล้วขับไป คืนนี้ตำรวจเต็มเมือง"),
-                     QStringLiteral("Keep your head down and drive. Cops are everywhere tonight."), false);
+            QStringLiteral("Keep your head down and drive. Cops are everywhere tonight."), false);
         screen->show(QStringLiteral("เที่ยงคืนเราบุกธนาคาร รอบนี้ห้ามพลาด"),
-                     QStringLiteral("We hit the bank at midnight. No mistakes this time."), false);
+            QStringLiteral("We hit the bank at midnight. No mistakes this time."), false);
         if (m_args.contains(QStringLiteral("--full"))) {
             QPointer<SubtitleScreen> guard(screen);
             QTimer::singleShot(500, screen, [guard] {

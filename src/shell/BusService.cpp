@@ -14,10 +14,7 @@ BusService::BusService(Engine& engine, QObject* parent)
     new BusAdaptor(this);
 }
 
-BusService::~BusService()
-{
-    release();
-}
+BusService::~BusService() { release(); }
 
 BusService::Claim BusService::claim()
 {
@@ -32,8 +29,7 @@ BusService::Claim BusService::claim()
     }
     // Without queueing or replacement: a second instance must learn that it is second.
     const auto reply = bus.interface()->registerService(QString::fromLatin1(kService),
-                                                        QDBusConnectionInterface::DontQueueService,
-                                                        QDBusConnectionInterface::DontAllowReplacement);
+        QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid()) {
         bus.unregisterObject(QString::fromLatin1(kPath));
         return Claim::NoBus;
@@ -62,7 +58,7 @@ bool BusService::activateRunningInstance()
     if (!bus.isConnected())
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                                                      QString::fromLatin1(kInterface), QStringLiteral("Activate"));
+        QString::fromLatin1(kInterface), QStringLiteral("Activate"));
     const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
     return reply.type() == QDBusMessage::ReplyMessage;
 }
@@ -82,7 +78,7 @@ BusAdaptor::BusAdaptor(BusService* service)
         }
     });
     connect(&engine, &Engine::currentTextChanged, this,
-            [this](const QString& th) { propertyChanged(QStringLiteral("CurrentText"), th); });
+        [this](const QString& th) { propertyChanged(QStringLiteral("CurrentText"), th); });
     connect(&engine, &Engine::shown, this, &BusAdaptor::Shown);
 }
 
@@ -92,8 +88,7 @@ QString BusAdaptor::currentText() const { return m_service->engine().currentText
 void BusAdaptor::propertyChanged(const QString& name, const QVariant& value)
 {
     QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(BusService::kPath),
-                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                     QStringLiteral("PropertiesChanged"));
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
     signal << QString::fromLatin1(BusService::kInterface) << QVariantMap{{name, value}} << QStringList();
     QDBusConnection::sessionBus().send(signal);
 }
