@@ -232,13 +232,20 @@ QCoro::Task<std::optional<QString>> FreeEngine::machine(QString text)
     for (const QString& part : std::as_const(parts))
         pending.push_back(google(part, QStringLiteral("en")));
     QStringList merged = parts;
+    bool anyTranslated = false;
     for (size_t i = 0; i < pending.size(); ++i) {
         // The backup endpoint can answer with an empty text: keep the piece rather than
         // lose it from the line.
         const std::optional<QString> th = co_await std::move(pending[i]);
-        if (th && !th->isEmpty())
+        if (th && !th->isEmpty()) {
             merged[static_cast<qsizetype>(i)] = *th;
+            anyTranslated = true;
+        }
     }
+    // With no piece translated (both endpoints unreachable) the "translation" would be the
+    // English line itself: that is a failure, not a result.
+    if (!parts.isEmpty() && !anyTranslated)
+        co_return std::nullopt;
 
     const QString joined = merged.join(QLatin1Char(' '));
     if (std::optional<QString> finished = m_script.call(QStringLiteral("finish"), {joined, namesJson, content}))

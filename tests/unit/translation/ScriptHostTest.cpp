@@ -41,7 +41,7 @@ TEST(ScriptHost, MachineSendsEveryPieceAndHandsTheMergeToFinish)
     const auto refuse = [](const HttpRequest& r) {
         const QString q = r.query.queryItemValue("q", QUrl::FullyDecoded);
         const bool main = r.path.endsWith(QLatin1String("single"));
-        if (q == QLatin1String("Mr Vane"))
+        if (q == QLatin1String("Mr Vane") || q == QLatin1String("Nobody"))
             return main ? HttpReply::text(503, "busy", "text/plain")
                         : HttpReply::json(200, Wire::backupReply(QString()));
         return HttpReply::json(200,
@@ -67,6 +67,8 @@ TEST(ScriptHost, MachineSendsEveryPieceAndHandsTheMergeToFinish)
         {"empty", QStringLiteral("<>[]|anime")},
         // Without a result from finish the merged pieces are the translation.
         {"silent / x", QStringLiteral("แปล(silent) แปล(x)")},
+        // No piece translated at all is a failed translation, not the English line.
+        {"Mr Vane / Nobody", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
