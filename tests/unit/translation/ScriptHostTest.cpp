@@ -72,7 +72,7 @@ TEST(ScriptHost, MachineSendsEveryPieceAndHandsTheMergeToFinish)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(runCoro(machine(*f.translator, QString::fromUtf8(c.line))), c.want);
+        EXPECT_EQ(runCoro(machine(*f.translator, QString::fromUtf8(c.line))).value(), c.want);
     }
 }
 
