@@ -1,10 +1,19 @@
 #include "Startup.h"
 
+#include "AppDelegate.h"
+#include "BusService.h"
+#include "Capturer.h"
+#include "Clock.h"
 #include "Constants.h"
-#include "DemoSwitches.h"
 #include "DiagnosticRuns.h"
+#include "Engine.h"
+#include "Kit.h"
+#include "Panel.h"
 #include "QtScreenSource.h"
 #include "RunMode.h"
+#include "Speaker.h"
+#include "SubtitleScreen.h"
+#include "SubtitleWindow.h"
 #include "Translator.h"
 #include "X11ScreenSource.h"
 
@@ -13,6 +22,7 @@
 #include <QImageReader>
 #include <QSemaphore>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdlib>
 #include <memory>
@@ -119,9 +129,37 @@ int runDesktop(int argc, char** argv)
     Translator translator;
     Translator::setShared(&translator);
 
-    runDemoSwitches(argumentList(argc, argv));
+    Engine engine(translator, &Speaker::shared(), Clock::system());
+    Engine::setShared(&engine);
+    engine.captureAllowed = [] { return Capturer::hasScreenRecordingPermission(); };
+    SubtitleScreen* subScreen = SubtitleScreen::shared();
+    engine.setSubtitleScreen(subScreen);
+    subScreen->fadeOverlay = [&engine] { fadeOut(engine.subtitle().panel()); };
+    subScreen->onStateChange = [&engine] {
+        if (engine.onStateChange)
+            engine.onStateChange();
+    };
+
+    // One instance per session: a plain start while another runs hands over to it. Demo
+    // switches always run on their own.
+    const QStringList args = argumentList(argc, argv);
+    const bool demo = args.contains(QStringLiteral("--uidemo")) || args.contains(QStringLiteral("--subdemo"));
+    BusService bus(engine);
+    if (!demo) {
+        if (bus.claim() == BusService::Claim::TakenByOther) {
+            BusService::activateRunningInstance();
+            return 0;
+        }
+        Engine::setBeforeRelaunch([&bus] { bus.release(); });
+    }
+
+    AppDelegate delegate(args);
+    bus.onActivate = [&delegate] { delegate.popUpMenu(); };
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
 
     QApplication::exec();
+    Engine::setBeforeRelaunch(nullptr);
+    Engine::setShared(nullptr);
     ScreenSource::setShared(nullptr);
     return 0;
 }

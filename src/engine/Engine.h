@@ -1,0 +1,154 @@
+#pragma once
+
+#include "Line.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Clock;
+class Speaker;
+class SubtitleScreen;
+class SubtitleWindow;
+class TranslationService;
+
+// The mode controller: owns live subtitles (and, later, the region modes) and the
+// overlays they draw into. Lives on the main thread; every field is touched only there.
+class Engine : public QObject {
+    Q_OBJECT
+public:
+    // speaker and subScreen may be null (no speech / no subtitle screen).
+    Engine(TranslationService& translator, Speaker* speaker, Clock& clock, QObject* parent = nullptr);
+    ~Engine() override;
+
+    static Engine& shared();
+    static void setShared(Engine* engine);
+
+    // Set by the toolbar: called after every mode start or stop and every setting action.
+    std::function<void()> onStateChange;
+
+    SubtitleWindow& subtitle() { return *m_subtitle; }
+
+    // The separate subtitle screen, when the application has one.
+    void setSubtitleScreen(SubtitleScreen* screen) { m_subScreen = screen; }
+    // Cuts the subtitle box out of the newest camera frame; none without a frame.
+    std::function<std::optional<QImage>(QRectF box)> cameraSnapshot;
+    // Starts the camera when it is not running yet (the camera source plugs in here).
+    std::function<bool()> cameraRunning;
+    std::function<QCoro::Task<>()> cameraStart;
+    // Whether the screen can be read at all (the "screen-recording permission").
+    std::function<bool()> captureAllowed;
+
+    // Live mode.
+    bool subtitleOn = false;
+    void startSubtitle();
+    void stopSubtitle();
+    void toggleSubtitle();
+    void resetReads();
+    QCoro::Task<> subtitleTick();
+    QCoro::Task<std::optional<QList<Line>>> read(QRectF rect);
+    QRectF defaultBand() const;
+    static bool endsSentence(const QString& text);
+
+    // Requests and display order.
+    void requestTranslation(const QString& text);
+    QCoro::Task<> translateAndShow(QString text, int seq);
+
+    // Region modes arrive with their windows; until then they do nothing.
+    std::optional<QRectF> pinRect;
+    std::optional<QRectF> comicRect;
+    void translateOnce() { }
+    void togglePin() { }
+    void toggleComic() { }
+    void stopPin() { }
+    void stopComic() { }
+
+    // Setting actions.
+    void toggleSpeak();
+    void stepSize();
+    void setLang(const QString& code);
+    void setContent(const QString& code);
+    void cycleLang();
+    static void relaunch();
+    // Run by relaunch() just before the application quits (releases the bus name).
+    static void setBeforeRelaunch(std::function<void()> hook);
+    void permissionProblem();
+    // Title, three paragraphs and the two button titles of the permission alert.
+    static QStringList permissionTexts();
+
+    // The Thai line currently on screen (overlay or subtitle screen), quick preview
+    // included; empty when none.
+    QString currentText() const { return m_currentText; }
+
+    // Read-only views of the live state (for the toolbar and tests).
+    const QString& lastRead() const { return m_lastRead; }
+    const QString& lastShown() const { return m_lastShown; }
+    int emptyReads() const { return m_emptyReads; }
+    const std::optional<QString>& pendingText() const { return m_pendingText; }
+    int inFlight() const { return m_inFlight; }
+    int reqSeq() const { return m_reqSeq; }
+    int shownSeq() const { return m_shownSeq; }
+    bool warnedPermission() const { return m_warnedPermission; }
+    static constexpr int maxInFlight = 2;
+
+    // Time limits of the request race, in seconds. Tests may shorten them.
+    struct Timeouts {
+        double headStart = 0.45;
+        double quickWait = 1.5;
+        double aiWait = 5.0;
+    } timeouts;
+
+Q_SIGNALS:
+    // A translation was put on screen (quick previews included).
+    void shown(const QString& th, const QString& en);
+    void currentTextChanged(const QString& th);
+    void stateChanged();
+    // The permission alert is about to be shown (tests and the session bus listen).
+    void permissionAlert();
+
+private:
+    void notifyState();
+    void display(const QString& th, const QString& en, bool replace);
+    void hideSubtitle();
+    void setCurrentText(const QString& th);
+    void preview(const QString& text);
+    void clearLastReads();
+
+    TranslationService& m_translator;
+    Speaker* m_speaker;
+    Clock& m_clock;
+    std::unique_ptr<SubtitleWindow> m_subtitle;
+    SubtitleScreen* m_subScreen = nullptr;
+
+    QTimer m_subTimer;
+    bool m_subBusy = false;
+    QString m_lastRead;
+    QString m_lastShown;
+    int m_emptyReads = 0;
+    std::optional<double> m_changeStart;
+    std::optional<QString> m_pendingText;
+    int m_inFlight = 0;
+    int m_reqSeq = 0;
+    int m_shownSeq = 0;
+    QString m_pinLast;
+    QString m_comicLast;
+    bool m_warnedPermission = false;
+    QString m_currentText;
+
+    // Recognition of the previous tick, reused while the captured pixels do not change.
+    QCoro::Task<QList<Line>> recognizeCached(QString source, QImage image);
+    struct ReadCache {
+        QString key;
+        QImage image;
+        QList<Line> lines;
+    } m_readCache;
+};

@@ -1,0 +1,207 @@
+// The live subtitle loop: read the band every 0.38 s, assemble the subtitle text and
+// decide when a new line has settled enough to be translated.
+#include "Engine.h"
+
+#include "Capturer.h"
+#include "Clock.h"
+#include "Kit.h"
+#include "OCR.h"
+#include "Panel.h"
+#include "ScreenSource.h"
+#include "Settings.h"
+#include "SubtitleScreen.h"
+#include "SubtitleWindow.h"
+#include "TextTools.h"
+
+namespace {
+Engine* g_shared = nullptr;
+
+constexpr int kTickMs = 380;
+} // namespace
+
+Engine& Engine::shared()
+{
+    Q_ASSERT(g_shared);
+    return *g_shared;
+}
+
+void Engine::setShared(Engine* engine) { g_shared = engine; }
+
+Engine::Engine(TranslationService& translator, Speaker* speaker, Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_translator(translator)
+    , m_speaker(speaker)
+    , m_clock(clock)
+    , m_subtitle(std::make_unique<SubtitleWindow>())
+{
+    m_subTimer.setInterval(kTickMs);
+    m_subTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_subTimer, &QTimer::timeout, this, [this] { subtitleTick(); });
+}
+
+Engine::~Engine()
+{
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+void Engine::notifyState()
+{
+    if (onStateChange)
+        onStateChange();
+    Q_EMIT stateChanged();
+}
+
+void Engine::startSubtitle()
+{
+    subtitleOn = true;
+    m_lastRead.clear();
+    m_lastShown.clear();
+    m_emptyReads = 0;
+    m_changeStart.reset();
+    m_subTimer.start();
+    notifyState();
+}
+
+void Engine::stopSubtitle()
+{
+    subtitleOn = false;
+    m_subTimer.stop();
+    hideSubtitle();
+    notifyState();
+}
+
+void Engine::toggleSubtitle()
+{
+    if (subtitleOn)
+        stopSubtitle();
+    else
+        startSubtitle();
+}
+
+void Engine::resetReads()
+{
+    m_lastRead.clear();
+    m_lastShown.clear();
+    m_emptyReads = 0;
+    m_changeStart.reset();
+    m_pendingText.reset();
+}
+
+QRectF Engine::defaultBand() const
+{
+    const ScreenSource* screens = ScreenSource::shared();
+    const std::optional<Screen> screen = screens ? screens->targetScreen() : std::nullopt;
+    const QRectF f = screen ? screen->frame : QRectF();
+    return {f.x() + 0.08 * f.width(), f.y(), 0.84 * f.width(), 0.32 * f.height()};
+}
+
+bool Engine::endsSentence(const QString& text)
+{
+    static const QString trimSet = QStringLiteral(" \"')]\u201D\u2019");
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && trimSet.contains(text.at(begin)))
+        ++begin;
+    while (end > begin && trimSet.contains(text.at(end - 1)))
+        --end;
+    const QStringView t = QStringView(text).mid(begin, end - begin);
+    if (t.size() < 6)
+        return false;
+    if (t.endsWith(u"..."))
+        return false;
+    if (t.endsWith(u'.') || t.endsWith(u'!') || t.endsWith(u'?'))
+        return true;
+    return t.endsWith(u'\u2026');
+}
+
+QCoro::Task<std::optional<QList<Line>>> Engine::read(QRectF rect)
+{
+    QImage image;
+    try {
+        image = co_await Capturer::capture(rect);
+    } catch (...) {
+        permissionProblem();
+        co_return std::nullopt;
+    }
+    co_return co_await recognizeCached(QStringLiteral("screen ") + Settings::rectToString(rect), image);
+}
+
+QCoro::Task<QList<Line>> Engine::recognizeCached(QString source, QImage image)
+{
+    // A still scene gives the same pixels tick after tick: recognizing them again would
+    // only burn the user's CPU for the same answer.
+    const QString lang = Settings::lang();
+    const QString key = source + QLatin1Char('|') + lang;
+    if (key == m_readCache.key && image == m_readCache.image)
+        co_return m_readCache.lines;
+    QList<Line> lines = co_await OCR::recognize(image, lang);
+    m_readCache = {key, image, lines};
+    co_return lines;
+}
+
+QCoro::Task<> Engine::subtitleTick()
+{
+    if (!subtitleOn || m_subBusy)
+        co_return;
+    m_subBusy = true;
+    struct BusyGuard {
+        bool& flag;
+        ~BusyGuard() { flag = false; }
+    } guard{m_subBusy};
+
+    QList<Line> lines;
+    double aspect = 1.0;
+    if (Settings::source() == QLatin1String("camera")) {
+        const QRectF box = Settings::camBox();
+        if (cameraRunning && cameraStart && !cameraRunning())
+            co_await cameraStart();
+        const std::optional<QImage> snap = cameraSnapshot ? cameraSnapshot(box) : std::nullopt;
+        if (!snap || snap->isNull())
+            co_return;
+        lines = co_await recognizeCached(QStringLiteral("camera ") + Settings::rectToString(box), *snap);
+        aspect = box.width() / std::max(0.01, box.height()) * 16.0 / 9.0;
+    } else {
+        const QRectF band = Settings::band().value_or(defaultBand());
+        const std::optional<QList<Line>> read = co_await this->read(band);
+        if (!read)
+            co_return;
+        lines = *read;
+        aspect = band.width() / std::max(1.0, band.height());
+    }
+    if (!subtitleOn)
+        co_return;
+
+    const QString text = TextTools::join(TextTools::subtitleRows(TextTools::rows(TextTools::clean(lines)), aspect));
+    if (text.isEmpty()) {
+        ++m_emptyReads;
+        if (m_emptyReads >= 5) {
+            hideSubtitle();
+            m_lastShown.clear();
+            if (m_emptyReads == 5 && m_subScreen && m_subScreen->isOpen())
+                m_subScreen->clearSoon();
+        }
+        m_lastRead.clear();
+        co_return;
+    }
+    m_emptyReads = 0;
+    if (TextTools::isJunk(text))
+        co_return;
+
+    const bool stable = TextTools::similar(text, m_lastRead);
+    m_lastRead = text;
+    if (TextTools::similar(text, m_lastShown)) {
+        m_changeStart.reset();
+        co_return;
+    }
+    const double now = m_clock.secs();
+    if (!m_changeStart)
+        m_changeStart = now;
+    const double settle = Settings::content() == QLatin1String("general") ? 0.8 : 1.2;
+    if (!stable && !endsSentence(text) && now - *m_changeStart < settle)
+        co_return;
+
+    m_changeStart.reset();
+    m_lastShown = text;
+    requestTranslation(text);
+}

@@ -1,0 +1,139 @@
+#include "AppDelegate.h"
+
+#include "Capturer.h"
+#include "Engine.h"
+#include "Kit.h"
+#include "SubtitleScreen.h"
+#include "SubtitleWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QFont>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace {
+
+QCoro::Task<> permissionCheckAtStart()
+{
+    try {
+        co_await Capturer::content();
+    } catch (...) {
+        // Only the preflight below decides whether the user is told.
+    }
+    if (!Capturer::hasScreenRecordingPermission())
+        Engine::shared().permissionProblem();
+}
+
+QIcon statusIcon()
+{
+    // Panels on Linux are mostly dark and do not tint template images: draw the symbol in
+    // white. Without the symbol, the item reads "ซับ".
+    const QImage templ = symbol(QStringLiteral("captions.bubble.fill"), 14, QFont::DemiBold, 2.0);
+    if (!templ.isNull())
+        return QIcon(tinted(templ, Qt::white));
+    QPixmap pm(64, 64);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    QFont f = systemFont(30, QFont::Bold);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("ซับ"));
+    return QIcon(pm);
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(QStringList args, QObject* parent)
+    : QObject(parent)
+    , m_args(std::move(args))
+{
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    // Editing shortcuts (Ctrl+Z/X/C/V/A) are built into every text field we show; there
+    // is no menu bar to carry them.
+    buildStatusItem();
+    if (runDemoSwitches())
+        return;
+    checkPermissionAtStart();
+}
+
+void AppDelegate::buildStatusItem()
+{
+    m_menu = std::make_unique<QMenu>();
+    m_showToolbar = m_menu->addAction(QStringLiteral("แสดงแถบเครื่องมือ"), this, &AppDelegate::showToolbar);
+    // The toolbar arrives in a later version; until then its item is shown but disabled.
+    m_showToolbar->setEnabled(false);
+    m_menu->addAction(QStringLiteral("เปิด/ปิด ซับสด"), this, &AppDelegate::toggleSub);
+    m_openTranslator
+        = m_menu->addAction(QStringLiteral("ตั้งค่าการแปล (ฟรี / Gemini / OpenAI)…"), this, &AppDelegate::openTranslator);
+    m_openTranslator->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    m_openTranslator->setEnabled(false);
+    m_menu->addSeparator();
+    QAction* quit = m_menu->addAction(QStringLiteral("ออกจากโปรแกรม"), qApp, &QCoreApplication::quit);
+    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+
+    m_status = new QSystemTrayIcon(statusIcon(), this);
+    m_status->setToolTip(QStringLiteral("Sabrevane"));
+    m_status->setContextMenu(m_menu.get());
+    connect(m_status, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            popUpMenu();
+    });
+    m_status->show();
+}
+
+void AppDelegate::showToolbar()
+{
+    // Nothing to show until the toolbar exists.
+}
+
+void AppDelegate::toggleSub() { Engine::shared().toggleSubtitle(); }
+
+void AppDelegate::openTranslator()
+{
+    // The settings panel arrives in a later version.
+}
+
+void AppDelegate::popUpMenu() { m_menu->popup(QCursor::pos()); }
+
+bool AppDelegate::runDemoSwitches()
+{
+    // The interface demo shows every overlay that exists so far; it takes precedence.
+    if (m_args.contains(QStringLiteral("--uidemo"))) {
+        Engine::shared().subtitle().show(QStringLiteral("ก้มหน้าไว้แล้วขับไป คืนนี้ตำรวจเต็มเมือง"));
+        return true;
+    }
+    if (m_args.contains(QStringLiteral("--subdemo"))) {
+        SubtitleScreen* screen = SubtitleScreen::shared();
+        screen->open();
+        screen->show(QStringLiteral("ก้มหน้าไว้แล้วขับไป คืนนี้ตำรวจเต็มเมือง"),
+            QStringLiteral("Keep your head down and drive. Cops are everywhere tonight."), false);
+        screen->show(QStringLiteral("เที่ยงคืนเราบุกธนาคาร รอบนี้ห้ามพลาด"),
+            QStringLiteral("We hit the bank at midnight. No mistakes this time."), false);
+        if (m_args.contains(QStringLiteral("--full"))) {
+            QPointer<SubtitleScreen> guard(screen);
+            QTimer::singleShot(500, screen, [guard] {
+                if (guard)
+                    guard->fullscreen();
+            });
+        }
+        return true;
+    }
+    return false;
+}
+
+void AppDelegate::checkPermissionAtStart()
+{
+    if (Capturer::hasScreenRecordingPermission())
+        return;
+    permissionCheckAtStart();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+// Builds what the user touches outside the overlays when the program starts: the tray
+// item and its menu, the application-wide shortcuts, the demo switches, and the
+// start-up check that the screen can be read.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(QStringList args, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The launch sequence; run once the event loop is about to start.
+    void applicationDidFinishLaunching();
+
+    void showToolbar();
+    void toggleSub();
+    void openTranslator();
+
+    // Shows the tray menu at the pointer (what Activate does until a toolbar exists).
+    void popUpMenu();
+
+    QMenu* statusMenu() const { return m_menu.get(); }
+    QSystemTrayIcon* status() const { return m_status; }
+
+private:
+    void buildShortcuts();
+    void buildStatusItem();
+    bool runDemoSwitches();
+    void checkPermissionAtStart();
+
+    QStringList m_args;
+    std::unique_ptr<QMenu> m_menu;
+    QSystemTrayIcon* m_status = nullptr;
+    QAction* m_showToolbar = nullptr;
+    QAction* m_openTranslator = nullptr;
+};
