@@ -83,8 +83,7 @@ TEST_F(EngineLiveTest, AFinishedSentenceIsSentOnItsFirstRead)
         bool sentAtOnce;
     };
     const QList<Case> cases{
-        {QStringLiteral("Are you coming with us?"), true},
-        {QStringLiteral("Get down, now!"), true},
+        {QStringLiteral("Are you coming with us?"), true}, {QStringLiteral("Get down, now!"), true},
         {QStringLiteral("Why?"), false}, // fewer than six characters
         {QStringLiteral("I was thinking..."), false}, // three full stops never end a sentence
     };

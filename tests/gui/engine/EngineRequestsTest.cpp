@@ -116,8 +116,8 @@ TEST_F(EngineRequestsTest, OnlyAnAIEngineWithQuickPreviewOnStartsAQuickTask)
         bool quickPreview;
         qsizetype quickCalls;
     };
-    for (const Case& c : {Case{"free", true, 0}, Case{"gemini", false, 0}, Case{"gemini", true, 1},
-             Case{"openai", true, 1}}) {
+    for (const Case& c :
+        {Case{"free", true, 0}, Case{"gemini", false, 0}, Case{"gemini", true, 1}, Case{"openai", true, 1}}) {
         SCOPED_TRACE(std::string(c.engine) + (c.quickPreview ? " quick" : " no quick"));
         Settings::setEngine(QString::fromLatin1(c.engine));
         Settings::setQuickPreview(c.quickPreview);
