@@ -48,7 +48,9 @@ public:
         auto state = m_state;
         if (!state->finished)
             co_await qCoro(&state->signal, &RaceSignal::done);
-        co_return *state->value;
+        // A copy on purpose: QCoro moves from a non-const lvalue given to co_return, which
+        // would leave the next awaiter an empty value.
+        co_return T(*state->value);
     }
 
 private:
