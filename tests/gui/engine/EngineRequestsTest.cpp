@@ -59,6 +59,7 @@ TEST_F(EngineRequestsTest, AnOlderResultArrivingLateIsLoggedButNotShown)
     EXPECT_EQ(engine->shownSeq(), 2);
     const QList<QStringList> log = logRecords();
     EXPECT_EQ(log.at(1).at(4), QStringLiteral("one"));
+    EXPECT_EQ(log.at(1).at(5), QStringLiteral("→ หนึ่ง"));
     EXPECT_EQ(log.at(1).at(2), QStringLiteral("ok"));
 }
 
@@ -92,7 +93,7 @@ TEST_F(EngineRequestsTest, QuickPreviewIsShownThenReplacedInPlaceOnTheSubtitleSc
     EXPECT_EQ(synth->spoken, QStringList{QStringLiteral("กั้นประตูไว้นะ")});
     const QList<QStringList> log = logRecords();
     ASSERT_EQ(log.size(), 1);
-    EXPECT_EQ(log.at(0).at(6), QStringLiteral("→ กั้นประตูไว้นะ"));
+    EXPECT_EQ(log.at(0).at(5), QStringLiteral("→ กั้นประตูไว้นะ"));
 }
 
 TEST_F(EngineRequestsTest, AnAIAnswerWithinTheHeadStartIsShownWithoutTheQuickOne)
@@ -106,7 +107,7 @@ TEST_F(EngineRequestsTest, AnAIAnswerWithinTheHeadStartIsShownWithoutTheQuickOne
     engine->requestTranslation(QStringLiteral("Quick answer"));
     ASSERT_TRUE(waitUntil([] { return logRecords().size() == 1; }));
     QTest::qWait(100);
-    EXPECT_EQ(shown, QStringList{QStringLiteral("ตอบไว")});
+    EXPECT_EQ(shown, QStringList{QStringLiteral("ตอบไว")}) << logRecords().at(0).join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(EngineRequestsTest, OnlyAnAIEngineWithQuickPreviewOnStartsAQuickTask)
@@ -166,8 +167,9 @@ TEST_F(EngineRequestsTest, AnAITimeOutAfterAQuickTranslationKeepsTheQuickOneAndL
     engine->requestTranslation(QStringLiteral("Slow AI"));
     ASSERT_TRUE(waitUntil([] { return logRecords().size() == 1; }));
     const QStringList record = logRecords().at(0);
+    ASSERT_EQ(record.size(), 6) << record.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(record.at(2), QStringLiteral("FAIL"));
-    EXPECT_EQ(record.at(6), QStringLiteral("→ "));
+    EXPECT_EQ(record.at(5), QStringLiteral("→ "));
     EXPECT_EQ(engine->currentText(), QStringLiteral("แปลเร็ว"));
     EXPECT_TRUE(overlayVisible());
     EXPECT_EQ(engine->inFlight(), 0);
@@ -260,7 +262,7 @@ TEST_F(EngineRequestsTest, TheLogNotesWhyTheChosenAIDidNotAnswer)
         const QStringList r = logRecords().at(0);
         EXPECT_EQ(r.at(2), c.th ? QStringLiteral("ok") : QStringLiteral("FAIL"));
         EXPECT_EQ(r.at(3), QString::fromLatin1(c.answeredBy));
-        EXPECT_EQ(r.size() > 7 ? r.at(7) : QString(), c.expectedTail);
+        EXPECT_EQ(r.size() > 6 ? r.at(6) : QString(), c.expectedTail) << r.join(QLatin1Char('|')).toStdString();
         ASSERT_TRUE(waitUntil([this] { return engine->inFlight() == 0; }));
     }
 }
