@@ -98,6 +98,9 @@ public:
     int reqSeq() const { return m_reqSeq; }
     int shownSeq() const { return m_shownSeq; }
     bool warnedPermission() const { return m_warnedPermission; }
+    // How many pictures the live loop has handed to the recognizer (reused readings
+    // not counted).
+    int recognitions() const { return m_recognitions; }
     static constexpr int maxInFlight = 2;
 
     // Time limits of the request race, in seconds. Tests may shorten them.
@@ -134,7 +137,7 @@ private:
     QString m_lastRead;
     QString m_lastShown;
     int m_emptyReads = 0;
-    std::optional<double> m_changeStart;
+    std::optional<qint64> m_changeStart; // milliseconds since the epoch
     std::optional<QString> m_pendingText;
     int m_inFlight = 0;
     int m_reqSeq = 0;
@@ -151,4 +154,5 @@ private:
         QImage image;
         QList<Line> lines;
     } m_readCache;
+    int m_recognitions = 0;
 };

@@ -135,6 +135,7 @@ QCoro::Task<QList<Line>> Engine::recognizeCached(QString source, QImage image)
     const QString key = source + QLatin1Char('|') + lang;
     if (key == m_readCache.key && image == m_readCache.image)
         co_return m_readCache.lines;
+    ++m_recognitions;
     QList<Line> lines = co_await OCR::recognize(image, lang);
     m_readCache = {key, image, lines};
     co_return lines;
@@ -194,10 +195,11 @@ QCoro::Task<> Engine::subtitleTick()
         m_changeStart.reset();
         co_return;
     }
-    const double now = m_clock.secs();
+    // Whole milliseconds: epoch seconds as doubles put 0.8 s a hair below 0.8.
+    const qint64 now = m_clock.now().toMSecsSinceEpoch();
     if (!m_changeStart)
         m_changeStart = now;
-    const double settle = Settings::content() == QLatin1String("general") ? 0.8 : 1.2;
+    const qint64 settle = Settings::content() == QLatin1String("general") ? 800 : 1200;
     if (!stable && !endsSentence(text) && now - *m_changeStart < settle)
         co_return;
 

@@ -80,7 +80,9 @@ QCoro::Task<> Engine::translateAndShow(QString text, int seq)
     const QString engine = Settings::engine();
     if (Settings::quickPreview() && (engine == QLatin1String("gemini") || engine == QLatin1String("openai"))) {
         Background<Translation> quick(translator.translate(text, lang, false));
-        const std::optional<bool> aiFirst = co_await firstOf<bool>(
+        // Every race is started as a statement of its own and awaited afterwards: GCC 12
+        // destroys the captures of lambda temporaries inside a co_await expression twice.
+        QCoro::Task<std::optional<bool>> headStart = firstOf<bool>(
             timeouts.aiWait,
             [ai]() -> QCoro::Task<bool> {
                 co_await ai.result();
@@ -90,14 +92,21 @@ QCoro::Task<> Engine::translateAndShow(QString text, int seq)
                 co_await sleepFor(head);
                 co_return false;
             });
+        const std::optional<bool> aiFirst = co_await std::move(headStart);
         if (!aiFirst.value_or(false)) {
-            const std::optional<Translation> q = co_await firstOf<Translation>(
+            QCoro::Task<std::optional<Translation>> quickRace = firstOf<Translation>(
                 timeouts.quickWait, [quick]() -> QCoro::Task<Translation> { co_return co_await quick.result(); },
                 []() -> QCoro::Task<Translation> {
                     co_await sleepFor(9);
                     co_return std::nullopt;
                 });
-            if (q && *q && usable(*q) && subtitleOn && seq >= m_shownSeq && !(co_await isDone(ai))) {
+            const std::optional<Translation> q = co_await std::move(quickRace);
+            bool aiRunning = false;
+            if (q && *q && usable(*q) && subtitleOn && seq >= m_shownSeq) {
+                QCoro::Task<bool> probe = isDone(ai);
+                aiRunning = !(co_await std::move(probe));
+            }
+            if (aiRunning) {
                 // Re-checked after the probe: the probe itself let other work run.
                 if (subtitleOn && seq >= m_shownSeq) {
                     m_shownSeq = seq;
@@ -108,12 +117,13 @@ QCoro::Task<> Engine::translateAndShow(QString text, int seq)
         }
     }
 
-    const std::optional<Translation> waited = co_await firstOf<Translation>(
+    QCoro::Task<std::optional<Translation>> aiRace = firstOf<Translation>(
         timeouts.aiWait, [ai]() -> QCoro::Task<Translation> { co_return co_await ai.result(); },
         []() -> QCoro::Task<Translation> {
             co_await sleepFor(9);
             co_return std::nullopt;
         });
+    const std::optional<Translation> waited = co_await std::move(aiRace);
     const Translation th = waited ? *waited : std::nullopt;
 
     const QString lastEngine = translator.lastEngine();

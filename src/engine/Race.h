@@ -48,7 +48,9 @@ public:
         auto state = m_state;
         if (!state->finished)
             co_await qCoro(&state->signal, &RaceSignal::done);
-        co_return *state->value;
+        // A copy on purpose: QCoro moves from a non-const lvalue given to co_return, which
+        // would leave the next awaiter an empty value.
+        co_return T(*state->value);
     }
 
 private:
@@ -111,7 +113,9 @@ QCoro::Task<std::optional<T>> firstOf(
 // result against a 0.005 s sleep, with 0.01 s as the limit.
 template <typename T> QCoro::Task<bool> isDone(Background<T> task)
 {
-    const std::optional<bool> r = co_await firstOf<bool>(
+    // Started before it is awaited: GCC 12 destroys lambda captures inside a co_await
+    // expression twice.
+    QCoro::Task<std::optional<bool>> race = firstOf<bool>(
         0.01,
         [task]() -> QCoro::Task<bool> {
             co_await task.result();
@@ -121,5 +125,6 @@ template <typename T> QCoro::Task<bool> isDone(Background<T> task)
             co_await sleepFor(0.005);
             co_return false;
         });
+    const std::optional<bool> r = co_await std::move(race);
     co_return r.value_or(false);
 }

@@ -1,0 +1,159 @@
+// The setting actions with their previews, speech switching, and how a failed screen
+// capture is explained to the user.
+#include "Coro.h"
+#include "EngineFixture.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+
+namespace {
+
+class EngineActionsTest : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        engine->onStateChange = [this] { ++stateChanges; };
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(w))
+                delete w;
+        }
+        EngineFixture::TearDown();
+    }
+
+    QString overlayText() const { return engine->subtitle().text()->text(); }
+
+    int stateChanges = 0;
+};
+
+TEST_F(EngineActionsTest, StepSizeStartsAtThirtyFourAndWraps)
+{
+    struct Case {
+        std::optional<int> stored;
+        int expected;
+        QString preview;
+    };
+    for (const Case& c : {Case{std::nullopt, 3, QStringLiteral("ขนาดตัวอักษร 34")},
+             Case{0, 1, QStringLiteral("ขนาดตัวอักษร 22")}, Case{4, 0, QStringLiteral("ขนาดตัวอักษร 18")}}) {
+        SCOPED_TRACE(c.expected);
+        if (c.stored)
+            Settings::setSizeIndex(*c.stored);
+        else
+            Settings::remove(QStringLiteral("size"));
+        const int before = stateChanges;
+        engine->stepSize();
+        EXPECT_EQ(Settings::sizeIndex(), c.expected);
+        EXPECT_EQ(overlayText(), c.preview);
+        EXPECT_TRUE(overlayVisible());
+        EXPECT_EQ(stateChanges, before + 1);
+    }
+}
+
+TEST_F(EngineActionsTest, APreviewFadesAfterItsTime)
+{
+    engine->stepSize();
+    ASSERT_TRUE(overlayVisible());
+    QTest::qWait(900);
+    EXPECT_TRUE(overlayVisible());
+    EXPECT_TRUE(waitUntil([this] { return !overlayVisible(); }, 3000));
+}
+
+TEST_F(EngineActionsTest, CycleLangStepsThroughTheTableAndPreviews)
+{
+    struct Case {
+        const char* from;
+        const char* to;
+        QString preview;
+    };
+    for (const Case& c : {Case{"ko", "auto", QStringLiteral("ภาษาในเกม: อัตโนมัติ")},
+             Case{"auto", "en", QStringLiteral("ภาษาในเกม: อังกฤษ")},
+             Case{"xx", "en", QStringLiteral("ภาษาในเกม: อังกฤษ")}}) {
+        SCOPED_TRACE(c.from);
+        Settings::setLang(QString::fromLatin1(c.from));
+        engine->cycleLang();
+        EXPECT_EQ(Settings::lang(), QString::fromLatin1(c.to));
+        EXPECT_EQ(overlayText(), c.preview);
+        EXPECT_TRUE(overlayVisible());
+    }
+}
+
+TEST_F(EngineActionsTest, SetContentPreviewsOnlyWhileLiveModeIsOff)
+{
+    engine->subtitleOn = true;
+    engine->setContent(QStringLiteral("anime"));
+    EXPECT_EQ(Settings::content(), QStringLiteral("anime"));
+    EXPECT_FALSE(overlayVisible());
+    EXPECT_EQ(stateChanges, 1);
+
+    engine->subtitleOn = false;
+    engine->setContent(QStringLiteral("general"));
+    EXPECT_EQ(overlayText(), QStringLiteral("ประเภท: YouTube / ทั่วไป"));
+    EXPECT_TRUE(overlayVisible());
+    engine->setContent(QStringLiteral("podcast"));
+    EXPECT_EQ(overlayText(), QStringLiteral("ประเภท: podcast"));
+}
+
+TEST_F(EngineActionsTest, TurningSpeechOffSilencesItAtOnce)
+{
+    Settings::setSpeak(true);
+    speaker->say(QStringLiteral("กำลังพูดอยู่"));
+    const int stopsBefore = synth->stops;
+    engine->toggleSpeak();
+    EXPECT_FALSE(Settings::speak());
+    EXPECT_GT(synth->stops, stopsBefore);
+    EXPECT_FALSE(synth->isSpeaking());
+    EXPECT_EQ(stateChanges, 1);
+
+    const int stopsOff = synth->stops;
+    engine->toggleSpeak();
+    EXPECT_TRUE(Settings::speak());
+    EXPECT_EQ(synth->stops, stopsOff);
+    EXPECT_EQ(stateChanges, 2);
+}
+
+TEST_F(EngineActionsTest, ACaptureFailureWhileCaptureWorksShowsNoAlert)
+{
+    int alerts = 0;
+    QObject::connect(engine.get(), &Engine::permissionAlert, [&] { ++alerts; });
+    engine->captureAllowed = [] { return true; };
+    screens.setGrabFails(true);
+    engine->subtitleOn = true;
+    ASSERT_TRUE(runCoroVoid(engine->subtitleTick()));
+    EXPECT_EQ(alerts, 0);
+    EXPECT_TRUE(engine->subtitleOn);
+    EXPECT_FALSE(engine->warnedPermission());
+    EXPECT_EQ(engine->emptyReads(), 0);
+}
+
+TEST_F(EngineActionsTest, WithoutCaptureTheAlertComesOnceAndEveryModeStops)
+{
+    int alerts = 0;
+    QObject::connect(engine.get(), &Engine::permissionAlert, [&] { ++alerts; });
+    engine->captureAllowed = [] { return false; };
+    screens.setGrabFails(true);
+    engine->startSubtitle();
+    ASSERT_TRUE(runCoroVoid(engine->subtitleTick()));
+    EXPECT_EQ(alerts, 1);
+    EXPECT_FALSE(engine->subtitleOn);
+    EXPECT_TRUE(engine->warnedPermission());
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* b = qobject_cast<QMessageBox*>(w))
+            box = b;
+    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("ต้องอนุญาตให้อ่านหน้าจอก่อน"));
+
+    // Later failures in the same run stay silent.
+    engine->startSubtitle();
+    ASSERT_TRUE(runCoroVoid(engine->subtitleTick()));
+    engine->permissionProblem();
+    EXPECT_EQ(alerts, 1);
+    engine->stopSubtitle();
+}
+
+} // namespace

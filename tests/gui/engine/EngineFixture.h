@@ -1,0 +1,183 @@
+#pragma once
+
+// The engine over virtual screens, a translator whose answers the test hands out, a
+// silent voice and a manual clock.
+#include "Capturer.h"
+#include "Clock.h"
+#include "Engine.h"
+#include "Panel.h"
+#include "Race.h"
+#include "Settings.h"
+#include "Speaker.h"
+#include "SpeechSynth.h"
+#include "SubLog.h"
+#include "SubtitleWindow.h"
+#include "TestEnv.h"
+#include "TestScreenSource.h"
+#include "TranslationService.h"
+
+#include "../overlays/WaitUntil.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+// Every call waits until the test releases it, unless autoAnswer answers it first.
+class FakeTranslator : public TranslationService {
+public:
+    struct Call {
+        QString text;
+        QString lang;
+        bool ai = false;
+        bool done = false;
+        std::optional<QString> result;
+        QString engine;
+        QString aiError;
+        RaceSignal released;
+    };
+    struct Answer {
+        double delay = 0; // seconds
+        std::optional<QString> th;
+        QString engine; // empty: "Gemini 2.5 Flash" for AI calls, "Google" for free ones
+        QString aiError;
+    };
+    std::function<std::optional<Answer>(const Call&)> autoAnswer;
+    QList<std::shared_ptr<Call>> calls;
+
+    static QString defaultEngine(bool ai) { return ai ? QStringLiteral("Gemini 2.5 Flash") : QStringLiteral("Google"); }
+
+    void release(qsizetype i, std::optional<QString> th, QString engine = {}, QString aiError = {})
+    {
+        auto c = calls.at(i);
+        if (c->done)
+            return;
+        c->done = true;
+        c->result = std::move(th);
+        c->engine = engine.isEmpty() ? defaultEngine(c->ai) : engine;
+        c->aiError = std::move(aiError);
+        Q_EMIT c->released.done();
+    }
+    // Answers everything still waiting, and every later call at once, with none.
+    void releaseAll()
+    {
+        m_answerAll = true;
+        for (qsizetype i = 0; i < calls.size(); ++i)
+            release(i, std::nullopt);
+    }
+    qsizetype count(bool ai) const
+    {
+        return std::count_if(calls.begin(), calls.end(), [ai](const auto& c) { return c->ai == ai; });
+    }
+
+    QCoro::Task<std::optional<QString>> translate(QString text, QString lang, bool ai) override
+    {
+        auto c = std::make_shared<Call>();
+        c->text = text;
+        c->lang = lang;
+        c->ai = ai;
+        calls.append(c);
+        if (m_answerAll) {
+            c->done = true;
+            c->engine = defaultEngine(ai);
+        } else if (autoAnswer) {
+            if (const std::optional<Answer> a = autoAnswer(*c)) {
+                if (a->delay > 0)
+                    co_await sleepFor(a->delay);
+                if (!c->done) {
+                    c->done = true;
+                    c->result = a->th;
+                    c->engine = a->engine.isEmpty() ? defaultEngine(ai) : a->engine;
+                    c->aiError = a->aiError;
+                }
+            }
+        }
+        if (!c->done)
+            co_await qCoro(&c->released, &RaceSignal::done);
+        m_lastEngine = c->engine;
+        m_lastAIError = c->aiError;
+        co_return c->result;
+    }
+    QString lastEngine() const override { return m_lastEngine; }
+    QString lastAIError() const override { return m_lastAIError; }
+
+private:
+    bool m_answerAll = false;
+    QString m_lastEngine;
+    QString m_lastAIError;
+};
+
+class FakeSynth : public SpeechSynth {
+public:
+    void speak(const QString& text) override
+    {
+        spoken.append(text);
+        m_speaking = true;
+    }
+    void stop() override
+    {
+        ++stops;
+        m_speaking = false;
+    }
+    bool isSpeaking() const override { return m_speaking; }
+
+    QStringList spoken;
+    int stops = 0;
+
+private:
+    bool m_speaking = false;
+};
+
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestEnv::resetSettings();
+        screens.add(QStringLiteral("HDMI-1"), QRectF(0, 0, 1920, 1080));
+        ScreenSource::setShared(&screens);
+        Capturer::setClock(&clock);
+        Capturer::clearCache();
+        QFile::remove(SubLog::path());
+        auto s = std::make_unique<FakeSynth>();
+        synth = s.get();
+        speaker = std::make_unique<Speaker>(std::move(s));
+        engine = std::make_unique<Engine>(translator, speaker.get(), clock);
+        QObject::connect(engine.get(), &Engine::shown, [this](const QString& th, const QString&) { shown.append(th); });
+    }
+    void TearDown() override
+    {
+        // Let every request run out before the engine goes, so no late step touches it.
+        engine->subtitleOn = false;
+        translator.releaseAll();
+        EXPECT_TRUE(waitUntil([this] { return engine->inFlight() == 0; }, 15000));
+        engine.reset();
+        Capturer::clearCache();
+        Capturer::setClock(nullptr);
+        ScreenSource::setShared(nullptr);
+        TestEnv::resetSettings();
+    }
+
+    bool overlayVisible() const { return engine->subtitle().panel()->isVisible(); }
+
+    // The records of the subtitle log, each split into its fields.
+    static QList<QStringList> logRecords()
+    {
+        QFile f(SubLog::path());
+        QList<QStringList> out;
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            out.append(line.split(QLatin1Char('\t')));
+        return out;
+    }
+
+    ManualClock clock;
+    TestScreenSource screens;
+    FakeTranslator translator;
+    FakeSynth* synth = nullptr;
+    std::unique_ptr<Speaker> speaker;
+    std::unique_ptr<Engine> engine;
+    QStringList shown;
+};
