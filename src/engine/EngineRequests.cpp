@@ -29,6 +29,7 @@ bool usable(const std::optional<QString>& th)
 }
 
 using Translation = std::optional<QString>;
+template <typename T> using Operation = std::function<QCoro::Task<T>()>;
 
 } // namespace
 
@@ -80,24 +81,31 @@ QCoro::Task<> Engine::translateAndShow(QString text, int seq)
     const QString engine = Settings::engine();
     if (Settings::quickPreview() && (engine == QLatin1String("gemini") || engine == QLatin1String("openai"))) {
         Background<Translation> quick(translator.translate(text, lang, false));
-        const std::optional<bool> aiFirst = co_await firstOf<bool>(
-            timeouts.aiWait,
-            [ai]() -> QCoro::Task<bool> {
-                co_await ai.result();
-                co_return true;
-            },
-            [head = timeouts.headStart]() -> QCoro::Task<bool> {
-                co_await sleepFor(head);
-                co_return false;
-            });
+        // The race operations are named before they are awaited: g++ 12 destroys lambda
+        // temporaries of a co_await expression twice (a heap corruption in the field).
+        Operation<bool> aiDone = [ai]() -> QCoro::Task<bool> {
+            co_await ai.result();
+            co_return true;
+        };
+        Operation<bool> headStart = [head = timeouts.headStart]() -> QCoro::Task<bool> {
+            co_await sleepFor(head);
+            co_return false;
+        };
+        const std::optional<bool> aiFirst
+            = co_await firstOf<bool>(timeouts.aiWait, std::move(aiDone), std::move(headStart));
         if (!aiFirst.value_or(false)) {
-            const std::optional<Translation> q = co_await firstOf<Translation>(
-                timeouts.quickWait, [quick]() -> QCoro::Task<Translation> { co_return co_await quick.result(); },
-                []() -> QCoro::Task<Translation> {
-                    co_await sleepFor(9);
-                    co_return std::nullopt;
-                });
-            if (q && *q && usable(*q) && subtitleOn && seq >= m_shownSeq && !(co_await isDone(ai))) {
+            Operation<Translation> quickResult
+                = [quick]() -> QCoro::Task<Translation> { co_return co_await quick.result(); };
+            Operation<Translation> never = []() -> QCoro::Task<Translation> {
+                co_await sleepFor(9);
+                co_return std::nullopt;
+            };
+            const std::optional<Translation> q
+                = co_await firstOf<Translation>(timeouts.quickWait, std::move(quickResult), std::move(never));
+            bool aiFinished = true;
+            if (q && *q && usable(*q) && subtitleOn && seq >= m_shownSeq)
+                aiFinished = co_await isDone(ai);
+            if (!aiFinished) {
                 // Re-checked after the probe: the probe itself let other work run.
                 if (subtitleOn && seq >= m_shownSeq) {
                     m_shownSeq = seq;
@@ -108,12 +116,13 @@ QCoro::Task<> Engine::translateAndShow(QString text, int seq)
         }
     }
 
-    const std::optional<Translation> waited = co_await firstOf<Translation>(
-        timeouts.aiWait, [ai]() -> QCoro::Task<Translation> { co_return co_await ai.result(); },
-        []() -> QCoro::Task<Translation> {
-            co_await sleepFor(9);
-            co_return std::nullopt;
-        });
+    Operation<Translation> aiResult = [ai]() -> QCoro::Task<Translation> { co_return co_await ai.result(); };
+    Operation<Translation> never = []() -> QCoro::Task<Translation> {
+        co_await sleepFor(9);
+        co_return std::nullopt;
+    };
+    const std::optional<Translation> waited
+        = co_await firstOf<Translation>(timeouts.aiWait, std::move(aiResult), std::move(never));
     const Translation th = waited ? *waited : std::nullopt;
 
     const QString lastEngine = translator.lastEngine();

@@ -111,15 +111,16 @@ QCoro::Task<std::optional<T>> firstOf(
 // result against a 0.005 s sleep, with 0.01 s as the limit.
 template <typename T> QCoro::Task<bool> isDone(Background<T> task)
 {
-    const std::optional<bool> r = co_await firstOf<bool>(
-        0.01,
-        [task]() -> QCoro::Task<bool> {
-            co_await task.result();
-            co_return true;
-        },
-        []() -> QCoro::Task<bool> {
-            co_await sleepFor(0.005);
-            co_return false;
-        });
+    // Named before they are awaited: g++ 12 destroys lambda temporaries of a co_await
+    // expression twice.
+    std::function<QCoro::Task<bool>()> finished = [task]() -> QCoro::Task<bool> {
+        co_await task.result();
+        co_return true;
+    };
+    std::function<QCoro::Task<bool>()> probe = []() -> QCoro::Task<bool> {
+        co_await sleepFor(0.005);
+        co_return false;
+    };
+    const std::optional<bool> r = co_await firstOf<bool>(0.01, std::move(finished), std::move(probe));
     co_return r.value_or(false);
 }
