@@ -121,7 +121,13 @@ TEST(LiveSubtitles, EachGameLineIsReadTranslatedShownAndLoggedOnce)
         if (seen.isEmpty() || seen.last() != c.text)
             seen.append(c.text);
     }
-    EXPECT_EQ(seen, (QStringList{thai.at(0), thai.at(1), QString(), thai.at(2)}));
+    QString timeline;
+    const qint64 t0 = rig.frames().isEmpty() ? 0 : rig.frames().first().atMs;
+    for (const LiveRig::Frame& f : rig.frames())
+        timeline += QStringLiteral("frame %1 at %2 ms\n").arg(f.index).arg(f.atMs - t0);
+    for (const LiveRig::TextChange& c : rig.textChanges())
+        timeline += QStringLiteral("CurrentText %1 at %2 ms\n").arg(c.text.size()).arg(c.atMs - t0);
+    EXPECT_EQ(seen, (QStringList{thai.at(0), thai.at(1), QString(), thai.at(2)})) << timeline.toStdString();
     EXPECT_EQ(rig.property(QStringLiteral("CurrentText")), QVariant(thai.at(2)));
 
     // The overlay is on screen: compare the screen with the same game frame once live
