@@ -48,7 +48,9 @@ public:
         auto state = m_state;
         if (!state->finished)
             co_await qCoro(&state->signal, &RaceSignal::done);
-        co_return *state->value;
+        // A copy on purpose: QCoro moves out of an lvalue handed to co_return, and every
+        // other awaiter of this result needs it too.
+        co_return T(*state->value);
     }
 
 private:
