@@ -5,6 +5,7 @@
 #include "LiveRig.h"
 #include "TestEnv.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QImage>
 #include <QRegularExpression>
@@ -65,6 +66,24 @@ Difference difference(const QImage& a, const QImage& b)
         }
     }
     return d;
+}
+
+// The screen once it has stopped changing (saved to path); a null image when it never
+// settles.
+QImage settledScreenshot(const QString& path)
+{
+    QImage before;
+    QImage now;
+    const bool settled = LiveRig::waitUntil(
+        [&] {
+            before = now;
+            if (!LiveRig::screenshot(path))
+                return false;
+            now = QImage(path);
+            return !before.isNull() && difference(before, now).pixels == 0;
+        },
+        20000);
+    return settled ? now : QImage();
 }
 
 // Index of the first shown translation of this line, or -1.
@@ -131,26 +150,16 @@ TEST(LiveSubtitles, EachGameLineIsReadTranslatedShownAndLoggedOnce)
     EXPECT_EQ(rig.property(QStringLiteral("CurrentText")), QVariant(thai.at(2)));
 
     // The overlay is on screen: compare the screen with the same game frame once live
-    // mode is off and the overlay has gone.
+    // mode is off and the overlay has gone. The overlay rises and fades in and out over a
+    // fraction of a second, so each picture is taken once two screenshots in a row agree.
     const QString withOverlay = shotsDir() + QStringLiteral("/live-e2e.png");
-    ASSERT_TRUE(LiveRig::screenshot(withOverlay));
+    const qint64 shownAt = rig.shown().last().atMs;
+    LiveRig::waitUntil([&] { return QDateTime::currentMSecsSinceEpoch() - shownAt > 800; }, 2000);
+    const QImage shot = settledScreenshot(withOverlay);
     ASSERT_TRUE(rig.call(QStringLiteral("ToggleSubtitle"), &why)) << why.toStdString();
     ASSERT_TRUE(LiveRig::waitUntil([&] { return rig.subtitleOn() == false; }, 10000));
     EXPECT_EQ(rig.property(QStringLiteral("CurrentText")), QVariant(QString()));
-    // The fade takes a fraction of a second: wait until two screenshots agree.
-    const QString withoutOverlay = shotsDir() + QStringLiteral("/live-e2e-off.png");
-    QImage before;
-    QImage after;
-    ASSERT_TRUE(LiveRig::waitUntil(
-        [&] {
-            before = after;
-            if (!LiveRig::screenshot(withoutOverlay))
-                return false;
-            after = QImage(withoutOverlay);
-            return !before.isNull() && difference(before, after).pixels == 0;
-        },
-        20000));
-    const QImage shot(withOverlay);
+    const QImage after = settledScreenshot(shotsDir() + QStringLiteral("/live-e2e-off.png"));
     ASSERT_EQ(shot.size(), QSize(1920, 1080));
     const Difference overlay = difference(shot, after);
     EXPECT_GT(overlay.pixels, 3000);
