@@ -133,8 +133,10 @@ QCoro::Task<QList<Line>> Engine::recognizeCached(QString source, QImage image)
     // only burn the user's CPU for the same answer.
     const QString lang = Settings::lang();
     const QString key = source + QLatin1Char('|') + lang;
+    // A copy on purpose: QCoro moves out of an lvalue handed to co_return, which would
+    // empty the cache on its first use.
     if (key == m_readCache.key && image == m_readCache.image)
-        co_return m_readCache.lines;
+        co_return QList<Line>(m_readCache.lines);
     ++m_recognitions;
     QList<Line> lines = co_await OCR::recognize(image, lang);
     m_readCache = {key, image, lines};

@@ -29,6 +29,7 @@ bool usable(const std::optional<QString>& th)
 }
 
 using Translation = std::optional<QString>;
+template <typename T> using Operation = std::function<QCoro::Task<T>()>;
 
 } // namespace
 

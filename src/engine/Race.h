@@ -106,7 +106,7 @@ QCoro::Task<std::optional<T>> firstOf(
         timer(timeout, state);
     if (!state->decided)
         co_await qCoro(&state->signal, &RaceSignal::done);
-    co_return state->value;
+    co_return std::optional<T>(state->value);
 }
 
 // Whether a background task has already finished, asked the way a race would: its
