@@ -39,7 +39,7 @@ public:
     SubtitleWindow& subtitle() { return *m_subtitle; }
 
     // The separate subtitle screen, when the application has one.
-    void setSubtitleScreen(SubtitleScreen* screen) { m_subScreen = screen; }
+    void setSubtitleScreen(SubtitleScreen* screen);
     // Cuts the subtitle box out of the newest camera frame; none without a frame.
     std::function<std::optional<QImage>(QRectF box)> cameraSnapshot;
     // Starts the camera when it is not running yet (the camera source plugs in here).

@@ -13,6 +13,8 @@
 #include "SubtitleWindow.h"
 #include "TranslationService.h"
 
+#include <QPointer>
+
 namespace {
 
 // At least two letters: digits, punctuation and spaces alone are a failed translation.
@@ -51,6 +53,17 @@ void Engine::display(const QString& th, const QString& en, bool replace)
         m_subtitle->show(th);
     setCurrentText(th);
     Q_EMIT shown(th, en);
+}
+
+void Engine::setSubtitleScreen(SubtitleScreen* screen)
+{
+    m_subScreen = screen;
+    // What the subtitle screen stops showing is no longer the line on screen.
+    if (screen)
+        screen->onCleared = [self = QPointer<Engine>(this)] {
+            if (self)
+                self->setCurrentText(QString());
+        };
 }
 
 void Engine::hideSubtitle()

@@ -242,6 +242,8 @@ SubtitleScreen::SubtitleScreen(ScreenSource* screens, Clock* clock, QWidget* par
         m_view->prev.clear();
         m_view->en.clear();
         m_view->fadeToNew(0);
+        if (onCleared)
+            onCleared();
     });
     m_tick.setInterval(300);
     connect(&m_tick, &QTimer::timeout, this, &SubtitleScreen::idle);
@@ -513,6 +515,8 @@ void SubtitleScreen::closeEvent(QCloseEvent* e)
     m_tick.stop();
     rememberFrame();
     QWidget::closeEvent(e);
+    if (onCleared)
+        onCleared();
     if (onStateChange)
         QTimer::singleShot(0, this, [this] {
             if (onStateChange)

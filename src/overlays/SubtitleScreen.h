@@ -71,6 +71,8 @@ public:
     // reports that the screen opened or closed.
     std::function<void()> fadeOverlay;
     std::function<void()> onStateChange;
+    // The screen stopped showing a translation: cleared after silence, or closed.
+    std::function<void()> onCleared;
 
     SubScreenView* view() const { return m_view; }
     GlassBox* controlsBox() const { return m_controlsBox; }

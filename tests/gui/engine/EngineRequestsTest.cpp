@@ -94,6 +94,12 @@ TEST_F(EngineRequestsTest, QuickPreviewIsShownThenReplacedInPlaceOnTheSubtitleSc
     const QList<QStringList> log = logRecords();
     ASSERT_EQ(log.size(), 1);
     EXPECT_EQ(log.at(0).at(5), QStringLiteral("→ กั้นประตูไว้นะ"));
+
+    // The line stays the current text until the screen clears itself after silence.
+    EXPECT_EQ(engine->currentText(), QStringLiteral("กั้นประตูไว้นะ"));
+    screen.clearSoon();
+    ASSERT_TRUE(waitUntil([this] { return engine->currentText().isEmpty(); }, 6000));
+    EXPECT_TRUE(screen.view()->cur.isEmpty());
 }
 
 TEST_F(EngineRequestsTest, AnAIAnswerWithinTheHeadStartIsShownWithoutTheQuickOne)
