@@ -1,5 +1,7 @@
 #include "SubLog.h"
 
+#include "XdgPaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,13 +11,7 @@
 
 namespace {
 
-QString stateHome()
-{
-    const QString xdg = qEnvironmentVariable("XDG_STATE_HOME");
-    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
-        return xdg;
-    return QDir::homePath() + QStringLiteral("/.local/state");
-}
+QString stateHome() { return xdgHome("XDG_STATE_HOME", QStringLiteral(".local/state")); }
 
 // 24-hour time with one digit of fractional seconds (tenths, truncated).
 QString timeStamp()

@@ -1,5 +1,7 @@
 #include "KeyStore.h"
 
+#include "XdgPaths.h"
+
 #include "RunMode.h"
 
 #include <QByteArray>
@@ -15,13 +17,7 @@
 
 namespace {
 
-QString dataHome()
-{
-    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
-    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
-        return xdg;
-    return QDir::homePath() + QStringLiteral("/.local/share");
-}
+QString dataHome() { return xdgHome("XDG_DATA_HOME", QStringLiteral(".local/share")); }
 
 // The trimmed key in a file, or none when the file is missing, unreadable, not UTF-8
 // or blank.
