@@ -1,5 +1,7 @@
 #include "TextTools.h"
 
+#include "Cjk.h"
+
 #include <QHash>
 #include <QTextBoundaryFinder>
 
@@ -38,11 +40,6 @@ char32_t firstScalar(QStringView s)
     if (s.size() > 1 && s[0].isHighSurrogate() && s[1].isLowSurrogate())
         return QChar::surrogateToUcs4(s[0], s[1]);
     return s[0].unicode();
-}
-
-bool isScalarCJK(char32_t c)
-{
-    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF);
 }
 
 // Letters for the cleaning rule: general category L* or M*, counted per scalar.
@@ -240,7 +237,7 @@ const QStringList& dialogueWords()
 bool TextTools::isCJK(const QString& text)
 {
     bool found = false;
-    forEachScalar(text, [&](char32_t c) { found = found || isScalarCJK(c); });
+    forEachScalar(text, [&](char32_t c) { found = found || isCJKScalar(c); });
     return found;
 }
 

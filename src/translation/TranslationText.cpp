@@ -17,13 +17,4 @@ QString firstCharacters(const QString& text, qsizetype n)
     return finder.position() < 0 ? text : text.left(finder.position());
 }
 
-bool isCJK(const QString& text)
-{
-    for (const uint c : text.toUcs4()) {
-        if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF))
-            return true;
-    }
-    return false;
-}
-
 } // namespace TranslationText

@@ -8,7 +8,4 @@ namespace TranslationText {
 // or an emoji sequence is never split from its base.
 QString firstCharacters(const QString& text, qsizetype n);
 
-// Whether the text holds kana, CJK unified ideographs or Hangul syllables.
-bool isCJK(const QString& text);
-
 } // namespace TranslationText

@@ -1,5 +1,7 @@
 #include "Translator.h"
 
+#include "Cjk.h"
+
 #include "Clock.h"
 #include "GeminiApiEngine.h"
 #include "KeyStore.h"
@@ -104,7 +106,7 @@ QString Translator::cacheKey(const QString& content, const QString& tag, const Q
 QCoro::Task<std::optional<QString>> Translator::translate(QString text, QString lang, bool ai)
 {
     const QString t = TranslationText::firstCharacters(text, maxChars);
-    const bool english = lang == QLatin1String("en") || (lang == QLatin1String("auto") && !TranslationText::isCJK(t));
+    const bool english = lang == QLatin1String("en") || (lang == QLatin1String("auto") && !containsCJK(t));
     const QString engine = Settings::engine();
 
     // Usability is decided once, from the state at the start of the call.
