@@ -50,11 +50,9 @@ protected:
             EXPECT_FALSE(keyOutsideHeader(r, openaiKey, "authorization")) << r.target.constData();
             if (r.path == QLatin1String("/v1/chat/completions")) {
                 EXPECT_EQ(r.header("content-type"), "application/json");
-                if (schema().ok()) {
-                    EXPECT_EQ(
-                        schema().validate(bodyOf(r), QStringLiteral("CreateChatCompletionRequest")), QStringList())
-                        << r.body.constData();
-                }
+                ASSERT_TRUE(schema().ok());
+                EXPECT_EQ(schema().validate(bodyOf(r), QStringLiteral("CreateChatCompletionRequest")), QStringList())
+                    << r.body.constData();
             }
         }
     }
@@ -199,8 +197,7 @@ TEST_F(OpenAIApiEngineTest, SendsTheSpecifiedChatRequest)
 
 TEST(OpenAIRequestSchema, TheValidatorCatchesWhatTheServiceWouldRefuse)
 {
-    if (!schema().ok())
-        GTEST_SKIP() << "OpenAI's OpenAPI description is not beside the sources";
+    ASSERT_TRUE(schema().ok()) << "tests/data/openai-openapi.json did not load";
     const auto body = [](const char* json) { return QJsonDocument::fromJson(json).object(); };
     const QString name = QStringLiteral("CreateChatCompletionRequest");
     EXPECT_EQ(

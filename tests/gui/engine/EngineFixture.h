@@ -16,7 +16,7 @@
 #include "TestScreenSource.h"
 #include "TranslationService.h"
 
-#include "../overlays/WaitUntil.h"
+#include "WaitUntil.h"
 
 #include <QFile>
 

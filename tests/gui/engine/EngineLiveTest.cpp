@@ -3,7 +3,7 @@
 #include "Coro.h"
 #include "EngineFixture.h"
 
-#include "../../unit/SubtitlePictures.h"
+#include "SubtitlePictures.h"
 
 #include <QPainter>
 #include <QTest>

@@ -1,1 +1,0 @@
-sabrevane_bench(bench_translation SOURCES TranslationBench.cpp LINKS sabrevane_translation)
