@@ -1,6 +1,5 @@
 #include "LogSink.h"
 
-#include <atomic>
 #include <syslog.h>
 
 namespace {
@@ -10,15 +9,10 @@ public:
     void log(const QString& line) override { ::syslog(LOG_NOTICE, "%s", line.toUtf8().constData()); }
 };
 
-std::atomic<LogSink*> g_sink{nullptr};
-
 } // namespace
 
-LogSink& LogSink::shared()
+LogSink& LogSink::system()
 {
-    static SyslogSink syslogSink;
-    LogSink* installed = g_sink.load();
-    return installed ? *installed : syslogSink;
+    static SyslogSink sink;
+    return sink;
 }
-
-void LogSink::setShared(LogSink* sink) { g_sink.store(sink); }

@@ -2,14 +2,13 @@
 
 #include <QString>
 
-// Where the few diagnostic lines of the desktop program go: the system log in
-// production, a capturing sink in tests. Thread-safe.
+// Where the translation core script's error line goes: the system log in production, a
+// capturing sink in tests. Handed to whoever writes that line. Thread-safe.
 class LogSink {
 public:
     virtual ~LogSink() = default;
     virtual void log(const QString& line) = 0;
 
-    static LogSink& shared();
-    // Installs another sink (not owned); nullptr restores the system log.
-    static void setShared(LogSink* sink);
+    // The system log (syslog). Stateless, so one sink serves the whole process.
+    static LogSink& system();
 };

@@ -1,10 +1,11 @@
 #include "BusService.h"
 
 #include "Engine.h"
-#include "LogSink.h"
+#include "Log.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 
 BusService::BusService(Engine& engine, QObject* parent)
@@ -20,11 +21,11 @@ BusService::Claim BusService::claim()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        LogSink::shared().log(QStringLiteral("sabrevane: no session bus; bus actions are off"));
+        qCWarning(lcShell) << "no session bus; the bus actions are off";
         return Claim::NoBus;
     }
     if (!bus.registerObject(QString::fromLatin1(kPath), this)) {
-        LogSink::shared().log(QStringLiteral("sabrevane: could not register the bus object"));
+        qCWarning(lcShell) << "could not register the bus object:" << bus.lastError().message();
         return Claim::NoBus;
     }
     // Without queueing or replacement: a second instance must learn that it is second.

@@ -1,7 +1,5 @@
 #include "ScriptHost.h"
 
-#include "LogSink.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -108,9 +106,10 @@ std::optional<QString> readUtf8(const QString& path)
 
 } // namespace
 
-ScriptHost::ScriptHost(QStringList candidates, int boundMs)
+ScriptHost::ScriptHost(QStringList candidates, int boundMs, LogSink& log)
     : m_candidates(std::move(candidates))
     , m_boundMs(boundMs)
+    , m_log(log)
 {
 }
 
@@ -149,8 +148,7 @@ template <typename Fn> bool ScriptHost::guarded(Fn&& fn)
 
 void ScriptHost::report(const QString& exceptionText)
 {
-    LogSink::shared().log(
-        QStringLiteral("translate-core.js: ") + (exceptionText.isEmpty() ? QStringLiteral("?") : exceptionText));
+    m_log.log(QStringLiteral("translate-core.js: ") + (exceptionText.isEmpty() ? QStringLiteral("?") : exceptionText));
 }
 
 QJSEngine* ScriptHost::js()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LogSink.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,8 +23,10 @@ class ScriptHost {
 public:
     static constexpr int defaultBoundMs = 2000;
 
-    // candidates: the files to try, in order; the first that exists is loaded.
-    explicit ScriptHost(QStringList candidates = defaultCandidates(), int boundMs = defaultBoundMs);
+    // candidates: the files to try, in order; the first that exists is loaded. Errors go
+    // to log as one line each.
+    explicit ScriptHost(
+        QStringList candidates = defaultCandidates(), int boundMs = defaultBoundMs, LogSink& log = LogSink::system());
     ~ScriptHost();
     ScriptHost(const ScriptHost&) = delete;
     ScriptHost& operator=(const ScriptHost&) = delete;
@@ -48,6 +52,7 @@ private:
 
     QStringList m_candidates;
     int m_boundMs;
+    LogSink& m_log;
     bool m_tried = false;
     std::unique_ptr<QJSEngine> m_engine;
     std::unique_ptr<QJSValue> m_invoke;

@@ -59,7 +59,8 @@ Translator::Translator(Options options)
     , m_geminiKeys(options.geminiKeys ? *options.geminiKeys : KeyStore::gemini())
     , m_openaiKeys(options.openaiKeys ? *options.openaiKeys : KeyStore::openai())
     , m_network(makeNetwork())
-    , m_script(std::move(options.scriptCandidates), options.scriptBoundMs)
+    , m_script(std::move(options.scriptCandidates), options.scriptBoundMs,
+          options.scriptLog ? *options.scriptLog : LogSink::system())
     , m_free(*m_network, m_clock, m_script, options.timeoutMs)
 {
     // The AI engines reach the keys, the recent lines, the script and the session

@@ -33,6 +33,7 @@ public:
         const Clock* clock = nullptr; // the system clock when null
         QStringList scriptCandidates = ScriptHost::defaultCandidates();
         int scriptBoundMs = ScriptHost::defaultBoundMs;
+        LogSink* scriptLog = nullptr; // the system log when null
         int timeoutMs = FreeEngine::defaultTimeoutMs;
         const KeyStore* geminiKeys = nullptr; // KeyStore::gemini() when null
         const KeyStore* openaiKeys = nullptr; // KeyStore::openai() when null

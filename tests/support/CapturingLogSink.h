@@ -5,13 +5,10 @@
 #include <QMutex>
 #include <QStringList>
 
-// Collects log lines instead of sending them to the system log; installs itself for
-// its lifetime.
+// Collects log lines instead of sending them to the system log; hand it to the piece
+// under test in place of LogSink::system().
 class CapturingLogSink : public LogSink {
 public:
-    CapturingLogSink() { LogSink::setShared(this); }
-    ~CapturingLogSink() override { LogSink::setShared(nullptr); }
-
     void log(const QString& line) override
     {
         QMutexLocker lock(&m_mutex);

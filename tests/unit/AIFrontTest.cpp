@@ -45,7 +45,7 @@ protected:
         for (const QString& shown : {t().status(), t().lastAIError(), t().lastEngine()}) {
             EXPECT_FALSE(shown.contains(geminiKey) || shown.contains(openaiKey)) << shown.toStdString();
         }
-        for (const QString& line : log.lines()) {
+        for (const QString& line : fx.log.lines()) {
             EXPECT_FALSE(line.contains(geminiKey) || line.contains(openaiKey)) << line.toStdString();
         }
         KeyStore::gemini().remove();
@@ -80,7 +80,6 @@ protected:
     int chatRequests() const { return fx.server.count(QStringLiteral("/v1/chat/completions")); }
     QString freeThai(const QString& line = kLine) const { return TranslationFixture::echo(line); }
 
-    CapturingLogSink log;
     TranslationFixture fx{realScript()};
 };
 

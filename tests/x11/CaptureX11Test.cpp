@@ -2,9 +2,9 @@
 // our own stays-on-top panel and a managed window of ours over the same band. The
 // captured band must equal what the other program alone shows, pixel for pixel.
 #include "Capturer.h"
-#include "CapturingLogSink.h"
 #include "Coro.h"
 #include "Geometry.h"
+#include "MessageCapture.h"
 #include "OCR.h"
 #include "TestEnv.h"
 #include "X11ScreenSource.h"
@@ -443,7 +443,7 @@ TEST(CaptureX11Failures, WithoutCompositeTheRootIsReadAndThatIsLogged)
     }
     ASSERT_TRUE(number.contains('\n'));
     {
-        CapturingLogSink log;
+        MessageCapture log(QStringLiteral("sabrevane.capture"));
         X11Capture capture(":" + number.trimmed());
         ASSERT_TRUE(capture.isConnected());
         EXPECT_FALSE(capture.composes());

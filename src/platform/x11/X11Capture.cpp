@@ -1,6 +1,6 @@
 #include "X11Capture.h"
 
-#include "LogSink.h"
+#include "Log.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -354,9 +354,8 @@ QImage X11Capture::Worker::composed(const QRect& rect, const QSize& outputSize)
     if (!m_composite) {
         if (!m_loggedRoot) {
             m_loggedRoot = true;
-            LogSink::shared().log(
-                QStringLiteral("screen capture: the X server has no Composite extension; reading the root window, "
-                               "where this program's own windows may show"));
+            qCWarning(lcCapture) << "the X server has no Composite extension; reading the root window, where "
+                                    "this program's own windows may show";
         }
         return rootImage(rect, outputSize);
     }

@@ -128,7 +128,6 @@ TEST(ScriptHost, WordCountTakesOnlyAPlainIntegerFromTheScript)
 
 TEST(ScriptHost, ExceptionsAreLoggedAndGiveNothing)
 {
-    CapturingLogSink log;
     TranslationFixture f(QStringLiteral(R"JS(
 function prepare(line) { throw new Error("boom " + line); }
 function finish() { throw "plain text"; }
@@ -145,7 +144,7 @@ var checkGemini = 42;
     EXPECT_EQ(js.call(QStringLiteral("missing"), {}), std::nullopt);
     EXPECT_EQ(js.call(QStringLiteral("checkGemini"), {}), std::nullopt);
     EXPECT_EQ(js.call(QStringLiteral("sysPrompt"), {}), QStringLiteral("null"));
-    const QStringList lines = log.lines();
+    const QStringList lines = f.log.lines();
     ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(lines.at(0), QStringLiteral("translate-core.js: Error: boom x"));
     EXPECT_EQ(lines.at(1), QStringLiteral("translate-core.js: plain text"));
@@ -158,15 +157,13 @@ var checkGemini = 42;
     EXPECT_EQ(f.translator->wordCount(QStringLiteral("a b c")), 3);
 
     // A throw while the file loads is logged once; what was defined before it stays.
-    CapturingLogSink loadLog;
     TranslationFixture g(QStringLiteral("function wordCount() { return '5'; }\nthrow 'bad start';\n"));
     EXPECT_EQ(g.translator->wordCount(QStringLiteral("a b")), 5);
-    EXPECT_EQ(loadLog.lines(), QStringList{QStringLiteral("translate-core.js: bad start")});
+    EXPECT_EQ(g.log.lines(), QStringList{QStringLiteral("translate-core.js: bad start")});
 }
 
 TEST(ScriptHost, ARunawayScriptIsInterruptedAndTheHostGoesOn)
 {
-    CapturingLogSink log;
     TranslationFixture f(QStringLiteral(R"JS(
 function prepare(line) { while (true) { try { for (;;) {} } catch (e) {} } }
 function wordCount(line) { return "7"; }
@@ -177,15 +174,14 @@ function wordCount(line) { return "7"; }
     EXPECT_EQ(
         runCoro(machine(*f.translator, QStringLiteral("Hi there"))).value(), TranslationFixture::echo("Hi there"));
     EXPECT_LT(t.elapsed(), 5000);
-    ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("translate-core.js: ")))
-        << log.lines().first().toStdString();
+    ASSERT_EQ(f.log.lines().size(), 1);
+    EXPECT_TRUE(f.log.lines().first().startsWith(QStringLiteral("translate-core.js: ")))
+        << f.log.lines().first().toStdString();
     // The engine is usable again after the interrupt.
     EXPECT_EQ(f.translator->wordCount(QStringLiteral("a b")), 7);
 
     // A script that never finishes loading is cut off too.
-    CapturingLogSink loadLog;
     TranslationFixture g(QStringLiteral("function wordCount() { return '9'; }\nfor (;;) {}\n"), 800, 300);
     EXPECT_EQ(g.translator->wordCount(QStringLiteral("a b")), 9);
-    EXPECT_EQ(loadLog.lines().size(), 1);
+    EXPECT_EQ(g.log.lines().size(), 1);
 }

@@ -58,6 +58,7 @@ TranslationFixture::TranslationFixture(const QString& script, int timeoutMs, int
     options.clock = &clock;
     options.scriptCandidates = {scriptPath};
     options.scriptBoundMs = scriptBoundMs;
+    options.scriptLog = &log;
     options.timeoutMs = timeoutMs;
     translator = std::make_unique<Translator>(options);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CapturingLogSink.h"
 #include "Clock.h"
 #include "HttpTestServer.h"
 #include "Settings.h"
@@ -41,6 +42,7 @@ public:
 
     HttpTestServer server;
     ManualClock clock;
+    CapturingLogSink log; // what the script host reported
     QTemporaryDir dir;
     QString scriptPath;
     std::unique_ptr<Translator> translator;
