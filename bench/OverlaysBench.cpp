@@ -2,6 +2,8 @@
 // recomputed each time) or, with the subtitle screen open, through its font fit and
 // paint. Both run on the main thread next to the live loop, so they must stay far below
 // the loop's 0.38 s tick.
+#include "Clock.h"
+#include "QtWindowSystem.h"
 #include "SubtitleScreen.h"
 #include "SubtitleWindow.h"
 #include "TestScreenSource.h"
@@ -21,11 +23,10 @@ const QString kLines[] = {
                    "แล้วรีบกลับบ้านก่อนฟ้าสว่าง"),
 };
 
-TestScreenSource& screens()
+TestScreenSource oneScreen()
 {
-    static TestScreenSource s;
-    if (s.screens().isEmpty())
-        s.add(QStringLiteral("HDMI-1"), QRectF(0, 0, 1920, 1080));
+    TestScreenSource s;
+    s.add(QStringLiteral("HDMI-1"), QRectF(0, 0, 1920, 1080));
     return s;
 }
 
@@ -34,7 +35,9 @@ TestScreenSource& screens()
 // A new line on the overlay: layout, resize and the paint of the text with its shadow.
 static void BM_SubtitleWindowShowNewLine(benchmark::State& state)
 {
-    SubtitleWindow sub(&screens());
+    TestScreenSource screens = oneScreen();
+    QtWindowSystem windows;
+    SubtitleWindow sub(screens, windows);
     QImage target(1600, 200, QImage::Format_ARGB32_Premultiplied);
     int i = 0;
     for (auto _ : state) {
@@ -49,7 +52,8 @@ BENCHMARK(BM_SubtitleWindowShowNewLine)->Unit(benchmark::kMillisecond);
 // A new line on a full-screen subtitle screen: bisection font fit and the paint.
 static void BM_SubtitleScreenNewLine(benchmark::State& state)
 {
-    SubtitleScreen screen(&screens());
+    TestScreenSource screens = oneScreen();
+    SubtitleScreen screen(screens, Clock::system());
     screen.resize(1920, 1080);
     QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     int i = 0;

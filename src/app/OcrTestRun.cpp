@@ -1,6 +1,7 @@
 #include "DiagnosticRuns.h"
 
-#include "OCR.h"
+#include "Line.h"
+#include "Recognizer.h"
 #include "TextTools.h"
 
 #include <QFileInfo>
@@ -28,6 +29,7 @@ QRect outwardPixels(const QRectF& r, const QSize& size)
 QCoro::Task<> ocrTestRun(QStringList files)
 {
     const bool printBoxes = qEnvironmentVariableIsSet("QMR_BOXES");
+    Recognizer recognizer;
     for (const QString& path : files) {
         QImageReader reader(path);
         // Full-resolution screenshots of large displays exceed Qt's default 128 MB
@@ -46,7 +48,7 @@ QCoro::Task<> ocrTestRun(QStringList files)
         if (crop.isNull())
             continue;
 
-        const QList<Line> lines = co_await OCR::recognize(crop, QStringLiteral("en"));
+        const QList<Line> lines = co_await recognizer.recognize(crop, QStringLiteral("en"));
         const QList<Line> cleaned = TextTools::clean(lines);
         const QList<TextTools::Row> rows = TextTools::rows(cleaned);
         const QString all = TextTools::join(rows);

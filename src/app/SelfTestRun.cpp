@@ -1,7 +1,7 @@
 #include "DiagnosticRuns.h"
 
 #include "Kit.h"
-#include "OCR.h"
+#include "Recognizer.h"
 #include "TextTools.h"
 #include "Translator.h"
 
@@ -60,13 +60,14 @@ QCoro::Task<> selfTestRun()
 {
     Translator translator;
     Translator::setShared(&translator);
+    Recognizer recognizer;
 
     for (const Sample& sample : kSamples) {
         const QImage image = renderSample(sample);
         if (image.isNull())
             continue;
         for (const QString& lang : {sample.code, QStringLiteral("auto")}) {
-            const QList<Line> lines = co_await OCR::recognize(image, lang);
+            const QList<Line> lines = co_await recognizer.recognize(image, lang);
             const QString text = TextTools::join(TextTools::rows(TextTools::clean(lines)));
             const std::optional<QString> th = co_await translator.translate(text, lang, true);
             printItem(QStringLiteral("[") + lang + QStringLiteral("] OCR: ") + text + QStringLiteral("\n      TH: ")

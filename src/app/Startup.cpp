@@ -1,28 +1,14 @@
 #include "Startup.h"
 
-#include "AppDelegate.h"
-#include "BusService.h"
-#include "Capturer.h"
-#include "Clock.h"
-#include "Constants.h"
+#include "DesktopApp.h"
 #include "DiagnosticRuns.h"
-#include "Engine.h"
-#include "Kit.h"
-#include "Panel.h"
-#include "QtScreenSource.h"
 #include "RunMode.h"
-#include "Speaker.h"
-#include "SubtitleScreen.h"
-#include "SubtitleWindow.h"
-#include "Translator.h"
-#include "X11ScreenSource.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QSemaphore>
 #include <QThread>
-#include <QTimer>
 
 #include <cstdlib>
 #include <memory>
@@ -115,53 +101,10 @@ int runDesktop(int argc, char** argv)
     // The program lives in its toolbar and tray item; closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // On X11 (XWayland included) the screens come with a capture that leaves our own
-    // windows out; anywhere else there are screens but no capture.
-    std::unique_ptr<ScreenSource> screens;
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        screens = std::make_unique<X11ScreenSource>();
-    else
-        screens = std::make_unique<QtScreenSource>();
-    ScreenSource::setShared(screens.get());
-
-    // The translator belongs to the main thread: its network waits are co_awaits that
-    // let other translations and the interface run meanwhile.
-    Translator translator;
-    Translator::setShared(&translator);
-
-    Engine engine(translator, &Speaker::shared(), Clock::system());
-    Engine::setShared(&engine);
-    engine.captureAllowed = [] { return Capturer::hasScreenRecordingPermission(); };
-    SubtitleScreen* subScreen = SubtitleScreen::shared();
-    engine.setSubtitleScreen(subScreen);
-    subScreen->fadeOverlay = [&engine] { fadeOut(engine.subtitle().panel()); };
-    subScreen->onStateChange = [&engine] {
-        if (engine.onStateChange)
-            engine.onStateChange();
-    };
-
-    // One instance per session: a plain start while another runs hands over to it. Demo
-    // switches always run on their own.
-    const QStringList args = argumentList(argc, argv);
-    const bool demo = args.contains(QStringLiteral("--uidemo")) || args.contains(QStringLiteral("--subdemo"));
-    BusService bus(engine);
-    if (!demo) {
-        if (bus.claim() == BusService::Claim::TakenByOther) {
-            BusService::activateRunningInstance();
-            return 0;
-        }
-        Engine::setBeforeRelaunch([&bus] { bus.release(); });
-    }
-
-    AppDelegate delegate(args);
-    bus.onActivate = [&delegate] { delegate.popUpMenu(); };
-    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-
-    QApplication::exec();
-    Engine::setBeforeRelaunch(nullptr);
-    Engine::setShared(nullptr);
-    ScreenSource::setShared(nullptr);
-    return 0;
+    DesktopApp desktop(argumentList(argc, argv));
+    if (!desktop.start())
+        return 0;
+    return QApplication::exec();
 }
 
 } // namespace
@@ -169,10 +112,6 @@ int runDesktop(int argc, char** argv)
 int sabrevaneMain(int argc, char** argv)
 {
     ensureOpenMpLimit(argv);
-
-    // Touch the process-wide tables before any argument is looked at.
-    (void)hotKeyActions();
-    (void)hotKeyRefs();
 
     const QStringList args = argumentList(argc, argv);
     setProcessArguments(args);

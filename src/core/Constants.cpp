@@ -8,15 +8,3 @@ QString nameForCode(const QList<CodeName>& table, const QString& code)
     }
     return code;
 }
-
-QMap<quint32, std::function<void()>>& hotKeyActions()
-{
-    static QMap<quint32, std::function<void()>> actions;
-    return actions;
-}
-
-QList<std::optional<HotKeyRef>>& hotKeyRefs()
-{
-    static QList<std::optional<HotKeyRef>> refs;
-    return refs;
-}

@@ -9,8 +9,7 @@
 #include <functional>
 #include <optional>
 
-// Process-wide colours and tables. Everything here is immutable except the two
-// hot-key containers, which the hot-key service fills at launch.
+// Process-wide colours and tables, all immutable.
 
 struct CodeName {
     QString code;
@@ -42,11 +41,3 @@ inline const QList<CodeName> contentTypes{
 
 // Thai label of a code in one of the tables above; the code itself when unknown.
 QString nameForCode(const QList<CodeName>& table, const QString& code);
-
-// Opaque registration handle of one global hot key.
-using HotKeyRef = quint64;
-
-// Hot-key id → action. Main thread only.
-QMap<quint32, std::function<void()>>& hotKeyActions();
-// One entry per registration attempt, kept so registrations stay alive.
-QList<std::optional<HotKeyRef>>& hotKeyRefs();

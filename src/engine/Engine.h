@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Line.h"
+#include "Log.h"
 
 #include <QCoro/QCoroTask>
 
@@ -11,35 +12,47 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class Capturer;
 class Clock;
+class Recognizer;
+class ScreenSource;
 class Speaker;
 class SubtitleScreen;
 class SubtitleWindow;
 class TranslationService;
+class WindowSystem;
 
 // The mode controller: owns live subtitles (and, later, the region modes) and the
 // overlays they draw into. Lives on the main thread; every field is touched only there.
 class Engine : public QObject {
     Q_OBJECT
 public:
-    // speaker and subScreen may be null (no speech / no subtitle screen).
-    Engine(TranslationService& translator, Speaker* speaker, Clock& clock, QObject* parent = nullptr);
+    // What the engine works with, all owned by whoever builds the engine.
+    struct Services {
+        TranslationService& translator;
+        Capturer& capturer;
+        Recognizer& recognizer;
+        ScreenSource& screens;
+        WindowSystem& windows;
+        Clock& clock;
+        Speaker* speaker = nullptr; // none: no speech
+        SubtitleScreen* subScreen = nullptr; // none: no subtitle screen
+    };
+    explicit Engine(Services services, QObject* parent = nullptr);
     ~Engine() override;
-
-    static Engine& shared();
-    static void setShared(Engine* engine);
 
     // Set by the toolbar: called after every mode start or stop and every setting action.
     std::function<void()> onStateChange;
+    // Run by relaunch() just before the application quits (releases the bus name).
+    std::function<void()> beforeRelaunch;
 
     SubtitleWindow& subtitle() { return *m_subtitle; }
-
-    // The separate subtitle screen, when the application has one.
-    void setSubtitleScreen(SubtitleScreen* screen);
+    SubtitleScreen* subtitleScreen() const { return m_subScreen; }
     // Cuts the subtitle box out of the newest camera frame; none without a frame.
     std::function<std::optional<QImage>(QRectF box)> cameraSnapshot;
     // Starts the camera when it is not running yet (the camera source plugs in here).
@@ -78,9 +91,7 @@ public:
     void setLang(const QString& code);
     void setContent(const QString& code);
     void cycleLang();
-    static void relaunch();
-    // Run by relaunch() just before the application quits (releases the bus name).
-    static void setBeforeRelaunch(std::function<void()> hook);
+    void relaunch();
     void permissionProblem();
     // Title, three paragraphs and the two button titles of the permission alert.
     static QStringList permissionTexts();
@@ -103,11 +114,11 @@ public:
     int recognitions() const { return m_recognitions; }
     static constexpr int maxInFlight = 2;
 
-    // Time limits of the request race, in seconds. Tests may shorten them.
+    // Time limits of the request race. Tests may shorten them.
     struct Timeouts {
-        double headStart = 0.45;
-        double quickWait = 1.5;
-        double aiWait = 5.0;
+        std::chrono::milliseconds headStart{450};
+        std::chrono::milliseconds quickWait{1500};
+        std::chrono::milliseconds aiWait{5000};
     } timeouts;
 
 Q_SIGNALS:
@@ -127,10 +138,15 @@ private:
     void clearLastReads();
 
     TranslationService& m_translator;
+    Capturer& m_capturer;
+    Recognizer& m_recognizer;
+    ScreenSource& m_screens;
     Speaker* m_speaker;
     Clock& m_clock;
     std::unique_ptr<SubtitleWindow> m_subtitle;
-    SubtitleScreen* m_subScreen = nullptr;
+    SubtitleScreen* m_subScreen;
+    // A capture that fails does so on every tick.
+    LogThrottle m_captureFailures;
 
     QTimer m_subTimer;
     bool m_subBusy = false;

@@ -15,12 +15,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-namespace {
-std::function<void()> g_beforeRelaunch;
-}
-
-void Engine::setBeforeRelaunch(std::function<void()> hook) { g_beforeRelaunch = std::move(hook); }
-
 void Engine::preview(const QString& text)
 {
     m_subtitle->show(text);
@@ -96,8 +90,8 @@ void Engine::relaunch()
     const QString exe = QCoreApplication::applicationFilePath();
     QProcess::startDetached(
         QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 1; exec \"$0\""), exe});
-    if (g_beforeRelaunch)
-        g_beforeRelaunch();
+    if (beforeRelaunch)
+        beforeRelaunch();
     QCoreApplication::quit();
 }
 
@@ -140,7 +134,7 @@ void Engine::permissionProblem()
     box->addButton(t.at(5), QMessageBox::RejectRole);
     box->setDefaultButton(restart);
     box->setWindowModality(Qt::ApplicationModal);
-    connect(box, &QMessageBox::buttonClicked, box, [restart](QAbstractButton* clicked) {
+    connect(box, &QMessageBox::buttonClicked, this, [this, restart](QAbstractButton* clicked) {
         if (clicked == restart)
             relaunch();
     });

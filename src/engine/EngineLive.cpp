@@ -2,11 +2,12 @@
 // decide when a new line has settled enough to be translated.
 #include "Engine.h"
 
+#include "Async.h"
 #include "Capturer.h"
 #include "Clock.h"
 #include "Kit.h"
-#include "OCR.h"
 #include "Panel.h"
+#include "Recognizer.h"
 #include "ScreenSource.h"
 #include "Settings.h"
 #include "SubtitleScreen.h"
@@ -14,36 +15,32 @@
 #include "TextTools.h"
 
 namespace {
-Engine* g_shared = nullptr;
-
-constexpr int kTickMs = 380;
+constexpr std::chrono::milliseconds kTick{380};
 } // namespace
 
-Engine& Engine::shared()
-{
-    Q_ASSERT(g_shared);
-    return *g_shared;
-}
-
-void Engine::setShared(Engine* engine) { g_shared = engine; }
-
-Engine::Engine(TranslationService& translator, Speaker* speaker, Clock& clock, QObject* parent)
+Engine::Engine(Services s, QObject* parent)
     : QObject(parent)
-    , m_translator(translator)
-    , m_speaker(speaker)
-    , m_clock(clock)
-    , m_subtitle(std::make_unique<SubtitleWindow>())
+    , m_translator(s.translator)
+    , m_capturer(s.capturer)
+    , m_recognizer(s.recognizer)
+    , m_screens(s.screens)
+    , m_speaker(s.speaker)
+    , m_clock(s.clock)
+    , m_subtitle(std::make_unique<SubtitleWindow>(s.screens, s.windows))
+    , m_subScreen(s.subScreen)
 {
-    m_subTimer.setInterval(kTickMs);
+    m_subTimer.setInterval(kTick);
     m_subTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_subTimer, &QTimer::timeout, this, [this] { subtitleTick(); });
+    connect(&m_subTimer, &QTimer::timeout, this, [this] { spawn(subtitleTick(), lcEngine(), "a live tick"); });
+    // What the subtitle screen stops showing is no longer the line on screen.
+    if (m_subScreen)
+        m_subScreen->onCleared = [self = QPointer<Engine>(this)] {
+            if (self)
+                self->setCurrentText(QString());
+        };
 }
 
-Engine::~Engine()
-{
-    if (g_shared == this)
-        g_shared = nullptr;
-}
+Engine::~Engine() = default;
 
 void Engine::notifyState()
 {
@@ -90,8 +87,7 @@ void Engine::resetReads()
 
 QRectF Engine::defaultBand() const
 {
-    const ScreenSource* screens = ScreenSource::shared();
-    const std::optional<Screen> screen = screens ? screens->targetScreen() : std::nullopt;
+    const std::optional<Screen> screen = m_screens.targetScreen();
     const QRectF f = screen ? screen->frame : QRectF();
     return {f.x() + 0.08 * f.width(), f.y(), 0.84 * f.width(), 0.32 * f.height()};
 }
@@ -119,8 +115,13 @@ QCoro::Task<std::optional<QList<Line>>> Engine::read(QRectF rect)
 {
     QImage image;
     try {
-        image = co_await Capturer::capture(rect);
-    } catch (...) {
+        image = co_await m_capturer.capture(rect);
+    } catch (const std::exception& e) {
+        // The kind of failure is its type and message: one line a minute for each.
+        const QString kind = QString::fromUtf8(e.what());
+        if (const auto held = m_captureFailures.admit(kind))
+            qCWarning(lcCapture) << "could not capture" << Settings::rectToString(rect) << "-" << kind << "(" << *held
+                                 << "more held back)";
         permissionProblem();
         co_return std::nullopt;
     }
@@ -138,7 +139,7 @@ QCoro::Task<QList<Line>> Engine::recognizeCached(QString source, QImage image)
     if (key == m_readCache.key && image == m_readCache.image)
         co_return QList<Line>(m_readCache.lines);
     ++m_recognitions;
-    QList<Line> lines = co_await OCR::recognize(image, lang);
+    QList<Line> lines = co_await m_recognizer.recognize(image, lang);
     m_readCache = {key, image, lines};
     co_return lines;
 }
@@ -147,11 +148,7 @@ QCoro::Task<> Engine::subtitleTick()
 {
     if (!subtitleOn || m_subBusy)
         co_return;
-    m_subBusy = true;
-    struct BusyGuard {
-        bool& flag;
-        ~BusyGuard() { flag = false; }
-    } guard{m_subBusy};
+    const ScopedFlag busy(m_subBusy);
 
     QList<Line> lines;
     double aspect = 1.0;

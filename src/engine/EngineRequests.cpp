@@ -2,6 +2,7 @@
 // free translation raced against the AI one, and results shown in request order.
 #include "Engine.h"
 
+#include "Async.h"
 #include "Clock.h"
 #include "Kit.h"
 #include "Panel.h"
@@ -31,7 +32,6 @@ bool usable(const std::optional<QString>& th)
 }
 
 using Translation = std::optional<QString>;
-template <typename T> using Operation = std::function<QCoro::Task<T>()>;
 
 } // namespace
 
@@ -42,7 +42,7 @@ void Engine::requestTranslation(const QString& text)
         return;
     }
     ++m_reqSeq;
-    translateAndShow(text, m_reqSeq);
+    spawn(translateAndShow(text, m_reqSeq), lcEngine(), "a translation request");
 }
 
 void Engine::display(const QString& th, const QString& en, bool replace)
@@ -53,17 +53,6 @@ void Engine::display(const QString& th, const QString& en, bool replace)
         m_subtitle->show(th);
     setCurrentText(th);
     Q_EMIT shown(th, en);
-}
-
-void Engine::setSubtitleScreen(SubtitleScreen* screen)
-{
-    m_subScreen = screen;
-    // What the subtitle screen stops showing is no longer the line on screen.
-    if (screen)
-        screen->onCleared = [self = QPointer<Engine>(this)] {
-            if (self)
-                self->setCurrentText(QString());
-        };
 }
 
 void Engine::hideSubtitle()
@@ -83,41 +72,27 @@ void Engine::setCurrentText(const QString& th)
 
 QCoro::Task<> Engine::translateAndShow(QString text, int seq)
 {
-    ++m_inFlight;
+    std::optional<ScopedCount> inFlight(m_inFlight);
     const QString lang = Settings::lang();
     const double start = m_clock.secs();
     TranslationService& translator = m_translator;
 
-    Background<Translation> ai(translator.translate(text, lang, true));
+    race::Background<Translation> ai(translator.translate(text, lang, true));
     bool showedQuick = false;
 
     const QString engine = Settings::engine();
     if (Settings::quickPreview() && (engine == QLatin1String("gemini") || engine == QLatin1String("openai"))) {
-        Background<Translation> quick(translator.translate(text, lang, false));
-        // Every race is started as a statement of its own and awaited afterwards: GCC 12
+        race::Background<Translation> quick(translator.translate(text, lang, false));
+        // Every wait is started as a statement of its own and awaited afterwards: GCC 12
         // destroys the captures of lambda temporaries inside a co_await expression twice.
-        QCoro::Task<std::optional<bool>> headStart = firstOf<bool>(
-            timeouts.aiWait,
-            [ai]() -> QCoro::Task<bool> {
-                co_await ai.result();
-                co_return true;
-            },
-            [head = timeouts.headStart]() -> QCoro::Task<bool> {
-                co_await sleepFor(head);
-                co_return false;
-            });
-        const std::optional<bool> aiFirst = co_await std::move(headStart);
-        if (!aiFirst.value_or(false)) {
-            QCoro::Task<std::optional<Translation>> quickRace = firstOf<Translation>(
-                timeouts.quickWait, [quick]() -> QCoro::Task<Translation> { co_return co_await quick.result(); },
-                []() -> QCoro::Task<Translation> {
-                    co_await sleepFor(9);
-                    co_return std::nullopt;
-                });
-            const std::optional<Translation> q = co_await std::move(quickRace);
+        QCoro::Task<std::optional<Translation>> headStart = ai.within(timeouts.headStart);
+        const bool aiFirst = (co_await std::move(headStart)).has_value();
+        if (!aiFirst) {
+            QCoro::Task<std::optional<Translation>> quickWait = quick.within(timeouts.quickWait);
+            const std::optional<Translation> q = co_await std::move(quickWait);
             bool aiRunning = false;
             if (q && *q && usable(*q) && subtitleOn && seq >= m_shownSeq) {
-                QCoro::Task<bool> probe = isDone(ai);
+                QCoro::Task<bool> probe = race::isDone(ai);
                 aiRunning = !(co_await std::move(probe));
             }
             if (aiRunning) {
@@ -131,13 +106,8 @@ QCoro::Task<> Engine::translateAndShow(QString text, int seq)
         }
     }
 
-    QCoro::Task<std::optional<Translation>> aiRace = firstOf<Translation>(
-        timeouts.aiWait, [ai]() -> QCoro::Task<Translation> { co_return co_await ai.result(); },
-        []() -> QCoro::Task<Translation> {
-            co_await sleepFor(9);
-            co_return std::nullopt;
-        });
-    const std::optional<Translation> waited = co_await std::move(aiRace);
+    QCoro::Task<std::optional<Translation>> aiWait = ai.within(timeouts.aiWait);
+    const std::optional<Translation> waited = co_await std::move(aiWait);
     const Translation th = waited ? *waited : std::nullopt;
 
     const QString lastEngine = translator.lastEngine();
@@ -162,7 +132,7 @@ QCoro::Task<> Engine::translateAndShow(QString text, int seq)
         }
     }
 
-    --m_inFlight;
+    inFlight.reset();
     if (subtitleOn && m_pendingText && m_inFlight <= 1) {
         const QString next = *m_pendingText;
         m_pendingText.reset();

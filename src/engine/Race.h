@@ -7,32 +7,38 @@
 #include <QObject>
 #include <QTimer>
 
-#include <functional>
+#include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 
-// Small coroutine tools for racing translations against time-outs on the main thread.
-// QCoro tasks cannot be cancelled: a "cancelled" participant simply runs on and its
-// result is ignored.
+// Small coroutine tools for racing translations against time limits on the main thread.
+// QCoro tasks cannot be cancelled, so a race never waits on a participant it might have
+// to give up: the work runs as a Background task, and every wait on it ends at its own
+// deadline, taking its timer and its connection with it. What is left running after a
+// race is decided is the background work itself, which finishes on its own terms.
+namespace race {
 
-class RaceSignal : public QObject {
+using Duration = std::chrono::milliseconds;
+
+class Signal : public QObject {
     Q_OBJECT
 Q_SIGNALS:
     void done();
 };
 
-// Sleeps for the given number of seconds on the current thread's event loop.
-inline QCoro::Task<> sleepFor(double seconds)
+// Sleeps on the current thread's event loop.
+inline QCoro::Task<> sleepFor(Duration duration)
 {
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
-    timer.start(static_cast<int>(seconds * 1000.0));
+    timer.start(duration);
     co_await timer;
 }
 
 // A task that runs in the background from the moment it is created and whose result
-// can be awaited any number of times, by several awaiters, or polled.
+// can be awaited any number of times, by several awaiters, with or without a limit.
 template <typename T> class Background {
 public:
     explicit Background(QCoro::Task<T> task)
@@ -43,26 +49,56 @@ public:
 
     bool finished() const { return m_state->finished; }
 
+    // The result, however long it takes. Rethrows what the task threw.
     QCoro::Task<T> result() const
     {
         auto state = m_state;
         if (!state->finished)
-            co_await qCoro(&state->signal, &RaceSignal::done);
+            co_await qCoro(&state->signal, &Signal::done);
+        if (state->error)
+            std::rethrow_exception(state->error);
         // A copy on purpose: QCoro moves from a non-const lvalue given to co_return, which
         // would leave the next awaiter an empty value.
         co_return T(*state->value);
+    }
+
+    // The result when it arrives within `limit`, none when the limit passes first.
+    QCoro::Task<std::optional<T>> within(Duration limit) const
+    {
+        auto state = m_state;
+        if (!state->finished) {
+            // Both the timer and the connection belong to this wait and end with it.
+            Signal wake;
+            QTimer timer;
+            timer.setTimerType(Qt::PreciseTimer);
+            timer.setSingleShot(true);
+            QObject::connect(&timer, &QTimer::timeout, &wake, &Signal::done);
+            QObject::connect(&state->signal, &Signal::done, &wake, &Signal::done);
+            timer.start(limit);
+            co_await qCoro(&wake, &Signal::done);
+        }
+        if (!state->finished)
+            co_return std::nullopt;
+        if (state->error)
+            std::rethrow_exception(state->error);
+        co_return std::optional<T>(*state->value);
     }
 
 private:
     struct State {
         bool finished = false;
         std::optional<T> value;
-        RaceSignal signal;
+        std::exception_ptr error;
+        Signal signal;
     };
 
     static QCoro::Task<> run(QCoro::Task<T> task, std::shared_ptr<State> state)
     {
-        state->value.emplace(co_await std::move(task));
+        try {
+            state->value.emplace(co_await std::move(task));
+        } catch (...) {
+            state->error = std::current_exception();
+        }
         state->finished = true;
         Q_EMIT state->signal.done();
     }
@@ -70,61 +106,16 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-// Runs both operations and a timer of `timeout` seconds concurrently and gives the
-// value of whichever operation finishes first, or none when the timer wins.
-template <typename T>
-QCoro::Task<std::optional<T>> firstOf(
-    double timeout, std::function<QCoro::Task<T>()> a, std::function<QCoro::Task<T>()> b)
-{
-    struct State {
-        std::optional<T> value;
-        bool decided = false;
-        RaceSignal signal;
-        void settle(std::optional<T> v)
-        {
-            if (decided)
-                return;
-            decided = true;
-            value = std::move(v);
-            Q_EMIT signal.done();
-        }
-    };
-    auto state = std::make_shared<State>();
+// How long the "is it done" probe gives a background task before answering no.
+inline constexpr Duration probeWait{5};
 
-    auto participant = [](std::function<QCoro::Task<T>()> op, std::shared_ptr<State> s) -> QCoro::Task<> {
-        T v = co_await op();
-        s->settle(std::move(v));
-    };
-    auto timer = [](double seconds, std::shared_ptr<State> s) -> QCoro::Task<> {
-        co_await sleepFor(seconds);
-        s->settle(std::nullopt);
-    };
-    participant(std::move(a), state);
-    if (!state->decided)
-        participant(std::move(b), state);
-    if (!state->decided)
-        timer(timeout, state);
-    if (!state->decided)
-        co_await qCoro(&state->signal, &RaceSignal::done);
-    co_return std::optional<T>(state->value);
-}
-
-// Whether a background task has already finished, asked the way a race would: its
-// result against a 0.005 s sleep, with 0.01 s as the limit.
+// Whether a background task has finished, allowing it a few milliseconds more: a result
+// that is just arriving counts as done.
 template <typename T> QCoro::Task<bool> isDone(Background<T> task)
 {
-    // Started before it is awaited: GCC 12 destroys lambda captures inside a co_await
-    // expression twice.
-    QCoro::Task<std::optional<bool>> race = firstOf<bool>(
-        0.01,
-        [task]() -> QCoro::Task<bool> {
-            co_await task.result();
-            co_return true;
-        },
-        []() -> QCoro::Task<bool> {
-            co_await sleepFor(0.005);
-            co_return false;
-        });
-    const std::optional<bool> r = co_await std::move(race);
-    co_return r.value_or(false);
+    QCoro::Task<std::optional<T>> wait = task.within(probeWait);
+    const std::optional<T> r = co_await std::move(wait);
+    co_return r.has_value();
 }
+
+} // namespace race

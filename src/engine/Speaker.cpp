@@ -1,6 +1,6 @@
 #include "Speaker.h"
 
-#include "EspeakSynth.h"
+#include "SpeechSynth.h"
 
 Speaker::Speaker(std::unique_ptr<SpeechSynth> synth)
     : m_synth(std::move(synth))
@@ -16,9 +16,3 @@ void Speaker::say(const QString& text)
 }
 
 void Speaker::stop() { m_synth->stop(); }
-
-Speaker& Speaker::shared()
-{
-    static Speaker speaker(std::make_unique<EspeakSynth>());
-    return speaker;
-}

@@ -18,9 +18,6 @@ public:
 
     SpeechSynth* synth() const { return m_synth.get(); }
 
-    // The application's instance (espeak-ng), created on first use on the main thread.
-    static Speaker& shared();
-
 private:
     std::unique_ptr<SpeechSynth> m_synth;
 };

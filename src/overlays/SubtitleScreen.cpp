@@ -29,12 +29,6 @@ const QString kFrameKey = QStringLiteral("SubScreenFrame");
 constexpr double kLineSpacing = 2;
 constexpr double kFloor = 14;
 
-SubtitleScreen*& sharedScreen()
-{
-    static SubtitleScreen* screen = nullptr;
-    return screen;
-}
-
 QFont curFont(double s) { return systemFont(s, QFont::Bold); }
 QFont prevFont(double s) { return systemFont(0.55 * s, QFont::DemiBold); }
 QFont enFont(double s) { return systemFont(0.42 * s, QFont::Medium); }
@@ -176,7 +170,7 @@ void SubScreenView::paintEvent(QPaintEvent*)
     p.drawImage(QPointF(0, 0), textImage());
 }
 
-SubtitleScreen::SubtitleScreen(ScreenSource* screens, Clock* clock, QWidget* parent)
+SubtitleScreen::SubtitleScreen(ScreenSource& screens, Clock& clock, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_screens(screens)
     , m_clock(clock)
@@ -257,20 +251,9 @@ SubtitleScreen::~SubtitleScreen()
 {
     if (m_monitor)
         qApp->removeEventFilter(this);
-    if (sharedScreen() == this)
-        sharedScreen() = nullptr;
 }
 
-SubtitleScreen* SubtitleScreen::shared()
-{
-    if (!sharedScreen())
-        sharedScreen() = new SubtitleScreen;
-    return sharedScreen();
-}
-
-void SubtitleScreen::setShared(SubtitleScreen* screen) { sharedScreen() = screen; }
-
-QDateTime SubtitleScreen::now() const { return m_clock ? m_clock->now() : Clock::system().now(); }
+QDateTime SubtitleScreen::now() const { return m_clock.now(); }
 
 double SubtitleScreen::controlsAlpha() const { return m_controlsOpacity->opacity(); }
 
@@ -293,15 +276,14 @@ void SubtitleScreen::setLevel(bool onTop)
 
 void SubtitleScreen::restoreFrame()
 {
-    ScreenSource* source = m_screens ? m_screens : ScreenSource::shared();
     const QVariant stored = Settings::value(kFrameKey);
-    if (stored.isValid() && source) {
+    if (stored.isValid()) {
         const QString text = stored.typeId() == QMetaType::QStringList
             ? stored.toStringList().join(QStringLiteral(", "))
             : stored.toString();
         const QRectF flipped = Settings::rectFromString(text);
         if (flipped.width() >= minimumWidth() && flipped.height() >= minimumHeight()) {
-            const QRectF qt = flippedToQt(flipped, source->primaryHeight());
+            const QRectF qt = flippedToQt(flipped, m_screens.primaryHeight());
             m_restoring = true;
             setGeometry(qt.toRect());
             m_restoring = false;
@@ -310,10 +292,8 @@ void SubtitleScreen::restoreFrame()
         }
     }
     // Never placed: centre on the target screen.
-    if (!source)
-        return;
-    if (const std::optional<Screen> target = source->targetScreen()) {
-        const QRectF screen = flippedToQt(target->frame, source->primaryHeight());
+    if (const std::optional<Screen> target = m_screens.targetScreen()) {
+        const QRectF screen = flippedToQt(target->frame, m_screens.primaryHeight());
         m_restoring = true;
         move(static_cast<int>(screen.center().x() - width() / 2.0),
             static_cast<int>(screen.center().y() - height() / 2.0));
@@ -325,10 +305,7 @@ void SubtitleScreen::rememberFrame()
 {
     if (m_restoring || isFullScreen() || !isVisible())
         return;
-    ScreenSource* source = m_screens ? m_screens : ScreenSource::shared();
-    if (!source)
-        return;
-    const QRectF flipped = qtToFlipped(QRectF(normalGeometry()), source->primaryHeight());
+    const QRectF flipped = qtToFlipped(QRectF(normalGeometry()), m_screens.primaryHeight());
     Settings::setValue(kFrameKey, Settings::rectToString(flipped));
 }
 

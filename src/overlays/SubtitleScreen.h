@@ -60,12 +60,9 @@ private:
 class SubtitleScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit SubtitleScreen(ScreenSource* screens = nullptr, Clock* clock = nullptr, QWidget* parent = nullptr);
+    // Placed on the screens of `screens`; the controls fade on `clock`'s time.
+    SubtitleScreen(ScreenSource& screens, Clock& clock, QWidget* parent = nullptr);
     ~SubtitleScreen() override;
-
-    // The instance the application installed, created on first use otherwise.
-    static SubtitleScreen* shared();
-    static void setShared(SubtitleScreen* screen);
 
     // Wired by the application: hides the bottom overlay when this screen opens, and
     // reports that the screen opened or closed.
@@ -118,8 +115,8 @@ private:
     void animateControls(double to, int ms);
     QDateTime now() const;
 
-    ScreenSource* m_screens;
-    Clock* m_clock;
+    ScreenSource& m_screens;
+    Clock& m_clock;
     SubScreenView* m_view;
     QWidget* m_controls;
     GlassBox* m_controlsBox;

@@ -1,5 +1,7 @@
 #include "SubtitleWindow.h"
 
+#include "WindowSystem.h"
+
 #include "Constants.h"
 #include "Geometry.h"
 #include "GlassBox.h"
@@ -147,10 +149,10 @@ QRegion SubtitleText::inkRegion()
     return region.translated(-kShadowMargin, -kShadowMargin);
 }
 
-SubtitleWindow::SubtitleWindow(ScreenSource* screens, QObject* parent)
+SubtitleWindow::SubtitleWindow(ScreenSource& screens, WindowSystem& windows, QObject* parent)
     : QObject(parent)
     , m_screens(screens)
-    , m_panel(makePanel(QRect(), true))
+    , m_panel(makePanel(windows, QRect(), true))
     , m_box(new GlassBox(20, std::nullopt, m_panel))
     , m_text(new SubtitleText(m_box->content()))
     , m_riseDuration(springSettlingDuration(13, 200))
@@ -181,12 +183,9 @@ SubtitleWindow::SubtitleWindow(ScreenSource* screens, QObject* parent)
 
 SubtitleWindow::~SubtitleWindow() { delete m_panel; }
 
-ScreenSource* SubtitleWindow::screens() const { return m_screens ? m_screens : ScreenSource::shared(); }
-
 void SubtitleWindow::show(const QString& th)
 {
-    ScreenSource* source = screens();
-    const std::optional<Screen> target = source ? source->targetScreen() : std::nullopt;
+    const std::optional<Screen> target = m_screens.targetScreen();
     if (!target)
         return;
     const QRectF s = target->frame;
@@ -212,7 +211,7 @@ void SubtitleWindow::show(const QString& th)
     const double h = std::ceil(fit.height()) + 28;
     m_frame = QRectF(s.center().x() - w / 2, s.y() + 0.05 * s.height(), w, h);
 
-    const QRectF qt = flippedToQt(m_frame, source->primaryHeight());
+    const QRectF qt = flippedToQt(m_frame, m_screens.primaryHeight());
     const QRect geometry(static_cast<int>(std::lround(qt.x())), static_cast<int>(std::lround(qt.y())),
         static_cast<int>(w), static_cast<int>(h));
     m_panel->setGeometry(geometry);
@@ -229,7 +228,7 @@ void SubtitleWindow::show(const QString& th)
     if (!m_panel->isVisible() || m_panel->windowOpacity() < 0.5) {
         m_rise.stop();
         ++m_riseCount;
-        if (compositorRunning()) {
+        if (m_panel->windowSystem().compositorRunning()) {
             m_box->setOffsetY(12);
             m_rise.start();
         } else {

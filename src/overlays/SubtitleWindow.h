@@ -10,6 +10,7 @@
 class GlassBox;
 class Panel;
 class ScreenSource;
+class WindowSystem;
 
 // The Thai line of the subtitle overlay: bold white text with a soft dark shadow, wrapped
 // between words and centred; a new line cross-fades over the old one.
@@ -51,8 +52,8 @@ private:
 class SubtitleWindow : public QObject {
     Q_OBJECT
 public:
-    // `screens` defaults to the shared screen source of the application.
-    explicit SubtitleWindow(ScreenSource* screens = nullptr, QObject* parent = nullptr);
+    // Placed on the target screen of `screens`.
+    SubtitleWindow(ScreenSource& screens, WindowSystem& windows, QObject* parent = nullptr);
     ~SubtitleWindow() override;
 
     Panel* panel() const { return m_panel; }
@@ -70,9 +71,7 @@ public:
     int crossFadeCount() const { return m_crossFadeCount; }
 
 private:
-    ScreenSource* screens() const;
-
-    ScreenSource* m_screens;
+    ScreenSource& m_screens;
     Panel* m_panel;
     GlassBox* m_box;
     SubtitleText* m_text;

@@ -2,10 +2,6 @@
 
 #include <QCoreApplication>
 
-namespace {
-ScreenSource* g_shared = nullptr;
-}
-
 double ScreenSource::primaryHeight() const
 {
     const QList<Screen> all = screens();
@@ -32,6 +28,3 @@ QFuture<QImage> ScreenSource::grab(const QRect&, const QSize&)
 {
     return failedFuture<QImage>(QStringLiteral("no screen capture on this platform"));
 }
-
-ScreenSource* ScreenSource::shared() { return g_shared; }
-void ScreenSource::setShared(ScreenSource* source) { g_shared = source; }

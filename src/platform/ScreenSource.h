@@ -68,10 +68,6 @@ public:
     // platform. Cheap enough to call at start-up and after a failed capture.
     virtual bool canCaptureScreen() { return false; }
 
-    // The instance the application installed; tests install their own.
-    static ScreenSource* shared();
-    static void setShared(ScreenSource* source);
-
 protected:
     // The content every backend can list without the window system: its screens and us.
     ShareableContent basicContent() const;

@@ -10,30 +10,11 @@
 
 #include <cmath>
 
-namespace {
-
-struct CachedContent {
-    ShareableContent content;
-    double fetched = 0.0;
-};
-
-// Process-wide: the listing is slow to obtain and the live loops capture several times a
-// second. Guarded, so a capture from another thread cannot tear it.
-QMutex g_cacheMutex;
-std::optional<CachedContent> g_cached;
-Clock* g_clock = nullptr;
-
-Clock& captureClock() { return g_clock ? *g_clock : Clock::system(); }
-
-ScreenSource& source()
+Capturer::Capturer(ScreenSource& screens, Clock& clock)
+    : m_screens(screens)
+    , m_clock(clock)
 {
-    ScreenSource* s = ScreenSource::shared();
-    if (!s)
-        throw ScreenCaptureError("no screen source installed");
-    return *s;
 }
-
-} // namespace
 
 double Capturer::area(const QRectF& r)
 {
@@ -97,24 +78,24 @@ QCoro::Task<ShareableContent> Capturer::content()
 {
     std::optional<ShareableContent> cached;
     {
-        QMutexLocker lock(&g_cacheMutex);
-        if (g_cached && captureClock().secs() - g_cached->fetched < contentMaxAge)
-            cached = g_cached->content;
+        QMutexLocker lock(&m_cacheMutex);
+        if (m_cached && m_clock.secs() - m_cached->fetched < contentMaxAge)
+            cached = m_cached->content;
     }
     // (QCoro 0.8 moves from a non-const lvalue given to co_return: hand it a copy, never
     // the cache itself.)
     if (cached)
         co_return std::move(*cached);
     // A failure passes through and leaves the cache as it was.
-    ShareableContent fresh = co_await source().content();
-    QMutexLocker lock(&g_cacheMutex);
-    g_cached = CachedContent{fresh, captureClock().secs()};
+    ShareableContent fresh = co_await m_screens.content();
+    QMutexLocker lock(&m_cacheMutex);
+    m_cached = CachedContent{fresh, m_clock.secs()};
     co_return fresh;
 }
 
 QCoro::Task<QImage> Capturer::capture(QRectF rect)
 {
-    ScreenSource& src = source();
+    ScreenSource& src = m_screens;
     const Plan p = plan(rect, src.screens(), src.targetScreen(), src.primaryHeight());
 
     const ShareableContent listing = co_await content();
@@ -131,16 +112,10 @@ QCoro::Task<QImage> Capturer::capture(QRectF rect)
     co_return co_await src.grab(p.source, p.output);
 }
 
-bool Capturer::hasScreenRecordingPermission()
-{
-    ScreenSource* s = ScreenSource::shared();
-    return s && s->canCaptureScreen();
-}
-
-void Capturer::setClock(Clock* c) { g_clock = c; }
+bool Capturer::hasScreenRecordingPermission() const { return m_screens.canCaptureScreen(); }
 
 void Capturer::clearCache()
 {
-    QMutexLocker lock(&g_cacheMutex);
-    g_cached.reset();
+    QMutexLocker lock(&m_cacheMutex);
+    m_cached.reset();
 }

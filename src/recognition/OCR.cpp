@@ -2,28 +2,9 @@
 
 #include "OcrEngine.h"
 
-#include <QCoro/QCoroFuture>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <unicode/uchar.h>
 
 namespace {
-
-// Recognition threads: two at most, so recognition never takes both cores from the
-// game, and never expiring, so their warm Tesseract instances live as long as the
-// process.
-QThreadPool& recognitionPool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        p->setExpiryTimeout(-1);
-        p->setObjectName(QStringLiteral("recognition"));
-        return p;
-    }();
-    return *pool;
-}
 
 struct WordRange {
     qsizetype from;
@@ -112,16 +93,21 @@ QStringList OCR::models(const QString& lang)
     return set.isEmpty() ? QStringList{} : set.split(QLatin1Char('+'));
 }
 
+QList<Line> OCR::read(const QImage& image, const QString& lang)
+{
+    const QImage prepared = OcrEngine::prepare(image);
+    if (prepared.isNull())
+        return {};
+    const QString set = OcrEngine::modelSet(lang);
+    if (set.isEmpty())
+        return OcrEngine::readAuto(prepared, OcrEngine::defaultAutoStrategy);
+    return OcrEngine::read(prepared, set);
+}
+
 QList<Line> OCR::recognizeNow(const QImage& image, const QString& lang)
 {
     try {
-        const QImage prepared = OcrEngine::prepare(image);
-        if (prepared.isNull())
-            return {};
-        const QString set = OcrEngine::modelSet(lang);
-        if (set.isEmpty())
-            return OcrEngine::readAuto(prepared, OcrEngine::defaultAutoStrategy);
-        return OcrEngine::read(prepared, set);
+        return read(image, lang);
     } catch (...) {
         // Recognition never fails its caller: nothing read.
         return {};
@@ -136,11 +122,4 @@ bool OCR::warmUp(const QString& lang)
     // Automatic detection reads with English first, then with every model.
     const bool english = OcrEngine::warm(QStringLiteral("eng"));
     return OcrEngine::warm(QString::fromLatin1(OcrEngine::combinedModelSet)) && english;
-}
-
-QCoro::Task<QList<Line>> OCR::recognize(QImage image, QString lang)
-{
-    QFuture<QList<Line>> reading
-        = QtConcurrent::run(&recognitionPool(), [image, lang] { return OCR::recognizeNow(image, lang); });
-    co_return co_await reading;
 }

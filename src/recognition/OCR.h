@@ -13,20 +13,20 @@
 #include <functional>
 #include <optional>
 
-// The text recognizer (Tesseract). Keeps every piece it reads; deciding which pieces are
-// subtitles is the job of TextTools.
+// Text recognition (Tesseract) without threads of its own. Keeps every piece it reads;
+// deciding which pieces are subtitles is the job of TextTools. The asynchronous reading
+// that callers await is the Recognizer's.
 class OCR {
 public:
-    // Reads the picture off the calling thread, on a pool of at most two recognition
-    // threads that keep their Tesseract instances warm. Awaitable from any thread with an
-    // event loop. Never fails: an unreadable picture or a missing model gives an empty
+    OCR() = delete;
+
+    // Reads the picture synchronously on the calling thread with that thread's own warm
+    // instances. Never fails: an unreadable picture or a missing model gives an empty
     // list. lang is a code of the languages table ("en", "ja", "zh", "ko"); "auto" and
     // anything else detect the script.
-    static QCoro::Task<QList<Line>> recognize(QImage image, QString lang);
-
-    // The same reading, synchronously on the calling thread with that thread's own
-    // instances. For benchmarks and tools that run their own threads.
     static QList<Line> recognizeNow(const QImage& image, const QString& lang);
+    // The same, but a failure inside the recognizer reaches the caller as an exception.
+    static QList<Line> read(const QImage& image, const QString& lang);
 
     // One recognized line as the recognizer spelled it, with a way to ask where a range
     // of its text lies (half-open range of UTF-16 positions; nullopt when unknown).

@@ -1,5 +1,7 @@
 #include "OcrEngine.h"
 
+#include "Log.h"
+
 #include "OCR.h"
 #include "TextTools.h"
 
@@ -62,6 +64,8 @@ tesseract::TessBaseAPI* instance(const QString& models)
     const QByteArray lang = models.toUtf8();
     const int rc = api->Init(nullptr, lang.constData(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
     if (rc != 0) {
+        // Once per model set and recognition thread: the failure is remembered below.
+        qCWarning(lcOcr) << "Tesseract could not load the models" << models << "- their pictures read as empty";
         cache.byModels.insert(models, nullptr);
         return nullptr;
     }

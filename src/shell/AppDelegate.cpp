@@ -1,8 +1,10 @@
 #include "AppDelegate.h"
 
+#include "Async.h"
 #include "Capturer.h"
 #include "Engine.h"
 #include "Kit.h"
+#include "Log.h"
 #include "SubtitleScreen.h"
 #include "SubtitleWindow.h"
 
@@ -17,17 +19,6 @@
 #include <QTimer>
 
 namespace {
-
-QCoro::Task<> permissionCheckAtStart()
-{
-    try {
-        co_await Capturer::content();
-    } catch (...) {
-        // Only the preflight below decides whether the user is told.
-    }
-    if (!Capturer::hasScreenRecordingPermission())
-        Engine::shared().permissionProblem();
-}
 
 QIcon statusIcon()
 {
@@ -48,9 +39,11 @@ QIcon statusIcon()
 
 } // namespace
 
-AppDelegate::AppDelegate(QStringList args, QObject* parent)
+AppDelegate::AppDelegate(QStringList args, Engine& engine, Capturer& capturer, QObject* parent)
     : QObject(parent)
     , m_args(std::move(args))
+    , m_engine(engine)
+    , m_capturer(capturer)
 {
 }
 
@@ -96,7 +89,7 @@ void AppDelegate::showToolbar()
     // Nothing to show until the toolbar exists.
 }
 
-void AppDelegate::toggleSub() { Engine::shared().toggleSubtitle(); }
+void AppDelegate::toggleSub() { m_engine.toggleSubtitle(); }
 
 void AppDelegate::openTranslator()
 {
@@ -109,11 +102,11 @@ bool AppDelegate::runDemoSwitches()
 {
     // The interface demo shows every overlay that exists so far; it takes precedence.
     if (m_args.contains(QStringLiteral("--uidemo"))) {
-        Engine::shared().subtitle().show(QStringLiteral("ก้มหน้าไว้แล้วขับไป คืนนี้ตำรวจเต็มเมือง"));
+        m_engine.subtitle().show(QStringLiteral("ก้มหน้าไว้แล้วขับไป คืนนี้ตำรวจเต็มเมือง"));
         return true;
     }
-    if (m_args.contains(QStringLiteral("--subdemo"))) {
-        SubtitleScreen* screen = SubtitleScreen::shared();
+    if (m_args.contains(QStringLiteral("--subdemo")) && m_engine.subtitleScreen()) {
+        SubtitleScreen* screen = m_engine.subtitleScreen();
         screen->open();
         screen->show(QStringLiteral("ก้มหน้าไว้แล้วขับไป คืนนี้ตำรวจเต็มเมือง"),
             QStringLiteral("Keep your head down and drive. Cops are everywhere tonight."), false);
@@ -133,7 +126,19 @@ bool AppDelegate::runDemoSwitches()
 
 void AppDelegate::checkPermissionAtStart()
 {
-    if (Capturer::hasScreenRecordingPermission())
+    if (m_capturer.hasScreenRecordingPermission())
         return;
-    permissionCheckAtStart();
+    spawn(permissionCheck(), lcShell(), "the start-up permission check");
+}
+
+QCoro::Task<> AppDelegate::permissionCheck()
+{
+    try {
+        co_await m_capturer.content();
+    } catch (const std::exception& e) {
+        // Only the preflight below decides whether the user is told.
+        qCWarning(lcShell) << "the window system did not list its screens:" << e.what();
+    }
+    if (!m_capturer.hasScreenRecordingPermission())
+        m_engine.permissionProblem();
 }

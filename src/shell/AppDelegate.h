@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+
 #include <QObject>
 #include <QStringList>
 
 #include <memory>
 
+class Capturer;
+class Engine;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -15,7 +19,7 @@ class QSystemTrayIcon;
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    explicit AppDelegate(QStringList args, QObject* parent = nullptr);
+    AppDelegate(QStringList args, Engine& engine, Capturer& capturer, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // The launch sequence; run once the event loop is about to start.
@@ -37,7 +41,11 @@ private:
     bool runDemoSwitches();
     void checkPermissionAtStart();
 
+    QCoro::Task<> permissionCheck();
+
     QStringList m_args;
+    Engine& m_engine;
+    Capturer& m_capturer;
     std::unique_ptr<QMenu> m_menu;
     QSystemTrayIcon* m_status = nullptr;
     QAction* m_showToolbar = nullptr;

@@ -1,6 +1,7 @@
 #include "GlassBox.h"
 
 #include "Panel.h"
+#include "WindowSystem.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -8,11 +9,6 @@
 #include <QWindow>
 
 #include <cmath>
-
-#if __has_include(<xcb/xcb.h>)
-#include <xcb/xcb.h>
-#define SABREVANE_HAVE_XCB 1
-#endif
 
 GlassContent::GlassContent(QWidget* parent)
     : QWidget(parent)
@@ -108,32 +104,13 @@ void GlassBox::showEvent(QShowEvent* e)
 
 void GlassBox::requestBlurBehind()
 {
-#ifdef SABREVANE_HAVE_XCB
-    // KWin blurs what lies behind the region named in _KDE_NET_WM_BLUR_BEHIND_REGION;
-    // other window managers ignore the property.
-    QWidget* top = window();
-    if (!top->isWindow() || !top->testAttribute(Qt::WA_WState_Created) || !isVisible())
+    // Only floating panels ask: their window system knows whether anything blurs.
+    auto* panel = qobject_cast<Panel*>(window());
+    if (!panel || !isVisible())
         return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
-        return;
-    xcb_connection_t* c = x11->connection();
-    static xcb_atom_t atom = XCB_NONE;
-    if (atom == XCB_NONE) {
-        const QByteArray name = QByteArrayLiteral("_KDE_NET_WM_BLUR_BEHIND_REGION");
-        auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.constData());
-        if (auto* reply = xcb_intern_atom_reply(c, cookie, nullptr)) {
-            atom = reply->atom;
-            free(reply);
-        }
-    }
-    if (atom == XCB_NONE)
-        return;
-    const QPoint origin = mapTo(top, QPoint(0, 0));
-    const double dpr = top->devicePixelRatioF();
-    const uint32_t data[4] = {static_cast<uint32_t>(origin.x() * dpr), static_cast<uint32_t>(origin.y() * dpr),
-        static_cast<uint32_t>(width() * dpr), static_cast<uint32_t>(height() * dpr)};
-    xcb_change_property(
-        c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(top->winId()), atom, XCB_ATOM_CARDINAL, 32, 4, data);
-#endif
+    const QPoint origin = mapTo(panel, QPoint(0, 0));
+    const double dpr = panel->devicePixelRatioF();
+    panel->windowSystem().requestBlurBehind(panel,
+        QRect(static_cast<int>(origin.x() * dpr), static_cast<int>(origin.y() * dpr), static_cast<int>(width() * dpr),
+            static_cast<int>(height() * dpr)));
 }

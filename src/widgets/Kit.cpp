@@ -1,5 +1,8 @@
 #include "Kit.h"
 
+#include "Panel.h"
+#include "WindowSystem.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
@@ -13,11 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-#if __has_include(<xcb/xcb.h>)
-#include <xcb/xcb.h>
-#define SABREVANE_HAVE_XCB 1
-#endif
 
 QFont systemFont(double pixelSize, QFont::Weight weight)
 {
@@ -114,35 +112,6 @@ QPixmap tinted(const QImage& templ, const QColor& color)
     return QPixmap::fromImage(img);
 }
 
-bool compositorRunning()
-{
-#ifdef SABREVANE_HAVE_XCB
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
-        return true;
-    xcb_connection_t* c = x11->connection();
-    // The compositor can come and go while we run, so the owner is asked every time;
-    // the atom itself never changes.
-    static xcb_atom_t selection = XCB_NONE;
-    if (selection == XCB_NONE) {
-        const QByteArray name = QByteArrayLiteral("_NET_WM_CM_S0");
-        auto atomCookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.constData());
-        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, atomCookie, nullptr);
-        if (!atom)
-            return false;
-        selection = atom->atom;
-        free(atom);
-    }
-    auto ownerCookie = xcb_get_selection_owner(c, selection);
-    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(c, ownerCookie, nullptr);
-    const bool running = owner && owner->owner != XCB_NONE;
-    free(owner);
-    return running;
-#else
-    return true;
-#endif
-}
-
 namespace {
 
 const char* const kFadeProperty = "sabrevaneFade";
@@ -159,7 +128,7 @@ QPropertyAnimation* fadeAnimation(QWidget* panel)
 
 } // namespace
 
-void fadeIn(QWidget* panel)
+void fadeIn(Panel* panel)
 {
     if (!panel)
         return;
@@ -169,7 +138,7 @@ void fadeIn(QWidget* panel)
         return;
     }
     anim->stop();
-    if (!compositorRunning()) {
+    if (!panel->windowSystem().compositorRunning()) {
         // Without a compositor window opacity does nothing: show at once.
         panel->setWindowOpacity(1.0);
         panel->show();
@@ -186,13 +155,13 @@ void fadeIn(QWidget* panel)
     anim->start();
 }
 
-void fadeOut(QWidget* panel)
+void fadeOut(Panel* panel)
 {
     if (!panel || !panel->isVisible())
         return;
     QPropertyAnimation* anim = fadeAnimation(panel);
     anim->stop();
-    if (!compositorRunning()) {
+    if (!panel->windowSystem().compositorRunning()) {
         panel->setWindowOpacity(0.0);
         panel->hide();
         return;

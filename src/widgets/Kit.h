@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QString>
 
+class Panel;
 class QLabel;
 class QWidget;
 class QPainter;
@@ -32,15 +33,11 @@ QImage symbol(const QString& name, double size = 14, QFont::Weight weight = QFon
 // A template image coloured with `color` (alpha included).
 QPixmap tinted(const QImage& templ, const QColor& color);
 
-// Shows a top-level panel with a short fade; brings an already fully visible one to the
-// front without replaying the fade.
-void fadeIn(QWidget* panel);
-// Hides a top-level panel with a short fade; a fadeIn started meanwhile keeps it shown.
-void fadeOut(QWidget* panel);
-
-// Whether translucent windows really blend: some client owns _NET_WM_CM_S<n>. Off X11
-// (off-screen painting in tests) windows always blend.
-bool compositorRunning();
+// Shows a floating panel with a short fade; brings an already fully visible one to the
+// front without replaying the fade. Without a compositor (no window opacity) at once.
+void fadeIn(Panel* panel);
+// Hides a floating panel with a short fade; a fadeIn started meanwhile keeps it shown.
+void fadeOut(Panel* panel);
 
 // Position (0 at the start, 1 at rest) of a unit-mass damped spring released at rest
 // `t` seconds ago, and the time after which it stays within a thousandth of its rest.

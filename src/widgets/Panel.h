@@ -5,20 +5,23 @@
 
 #include <functional>
 
+class WindowSystem;
+
 // A floating overlay panel: frameless, never in the taskbar or window cycling, on every
-// desktop, above normal and full-screen windows (override-redirect, so no window manager
-// can put a focused full-screen window over it), with a translucent background and no
+// desktop, above normal and full-screen windows, with a translucent background and no
 // shadow. Panels stack among themselves by level (overlays 25, toolbar and camera window
-// 26, settings 27, region selector 1000) and are raised again whenever another client
-// restacks its windows.
+// 26, settings 27, region selector 1000) and stay above other clients' windows; how that
+// is done is the window system's business.
 //
 // Without a compositing manager translucent pixels turn opaque black, so the panel then
 // shapes itself to its body (shape()) with a window mask.
 class Panel : public QWidget {
     Q_OBJECT
 public:
-    explicit Panel(bool clickThrough, bool acceptsKeys = false, QWidget* parent = nullptr);
+    Panel(WindowSystem& windows, bool clickThrough, bool acceptsKeys = false, QWidget* parent = nullptr);
     ~Panel() override;
+
+    WindowSystem& windowSystem() const { return m_windows; }
 
     int level() const { return m_level; }
     void setLevel(int level);
@@ -30,16 +33,12 @@ public:
     // Re-applies the shape (or removes it when a compositor blends the panel).
     void updateShape();
 
-    // Panels shown right now, for restacking.
-    static QList<Panel*> visiblePanels();
-    // Raises every visible panel above everything else, lowest level first.
-    static void restackAll();
-
 protected:
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    WindowSystem& m_windows;
     int m_level = 25;
     std::function<QRegion()> m_shape;
 };
@@ -48,8 +47,8 @@ private:
 class KeyPanel : public Panel {
     Q_OBJECT
 public:
-    explicit KeyPanel(bool clickThrough = false, QWidget* parent = nullptr)
-        : Panel(clickThrough, true, parent)
+    explicit KeyPanel(WindowSystem& windows, bool clickThrough = false, QWidget* parent = nullptr)
+        : Panel(windows, clickThrough, true, parent)
     {
     }
 };
@@ -67,4 +66,4 @@ protected:
 // A floating panel for a content rectangle given in Qt global coordinates: a KeyPanel
 // when `key` is true. Clicks pass through to the windows below exactly when
 // `clickThrough` is true.
-Panel* makePanel(const QRect& contentRect, bool clickThrough, bool key = false);
+Panel* makePanel(WindowSystem& windows, const QRect& contentRect, bool clickThrough, bool key = false);

@@ -13,19 +13,7 @@ namespace {
 
 class CapturerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        TestEnv::resetSettings();
-        ScreenSource::setShared(&source);
-        Capturer::setClock(&clock);
-        Capturer::clearCache();
-    }
-    void TearDown() override
-    {
-        Capturer::clearCache();
-        Capturer::setClock(nullptr);
-        ScreenSource::setShared(nullptr);
-    }
+    void SetUp() override { TestEnv::resetSettings(); }
 
     // A picture whose every pixel tells where it is: red = x / 8, green = y / 8, and the
     // screen's own blue.
@@ -40,7 +28,7 @@ protected:
         return img;
     }
 
-    QImage capture(const QRectF& rect) { return runCoro(Capturer::capture(rect)).value_or(QImage()); }
+    QImage capture(const QRectF& rect) { return runCoro(capturer.capture(rect)).value_or(QImage()); }
 
     void expectNoDisplay(const QRectF& rect)
     {
@@ -55,6 +43,7 @@ protected:
 
     TestScreenSource source;
     ManualClock clock;
+    Capturer capturer{source, clock};
 };
 
 TEST_F(CapturerTest, AreaIsZeroForDisjointRectangles)
@@ -76,7 +65,7 @@ TEST_F(CapturerTest, EnlargementTowards360Pixels)
              Case{144, 1.0, 360}, Case{143, 1.0, 357}}) {
         source.clear();
         source.add(QStringLiteral("S"), QRectF(0, 0, 1000, 1000), c.scale);
-        Capturer::clearCache();
+        capturer.clearCache();
         const QImage img = capture(QRectF(100, 100, 200, c.height));
         EXPECT_EQ(img.height(), c.pixels) << c.height << " pt at " << c.scale;
         const double factor = Capturer::enlargement(c.height, c.scale);
@@ -174,12 +163,9 @@ TEST_F(CapturerTest, PlatformFailuresPassThroughAndThePreflightAsksTheSource)
     source.setGrabFails(true);
     EXPECT_THROW(capture(QRectF(0, 0, 400, 100)), ScreenCaptureError);
 
-    EXPECT_TRUE(Capturer::hasScreenRecordingPermission());
+    EXPECT_TRUE(capturer.hasScreenRecordingPermission());
     source.setCanCapture(false);
-    EXPECT_FALSE(Capturer::hasScreenRecordingPermission());
-    ScreenSource::setShared(nullptr);
-    EXPECT_FALSE(Capturer::hasScreenRecordingPermission());
-    EXPECT_THROW(capture(QRectF(0, 0, 400, 100)), ScreenCaptureError);
+    EXPECT_FALSE(capturer.hasScreenRecordingPermission());
 }
 
 TEST_F(CapturerTest, SecondaryScreenAboveThePrimaryMapsToItsOwnPixels)

@@ -3,6 +3,7 @@
 // the language's code and with automatic detection.
 #include "Coro.h"
 #include "OCR.h"
+#include "Recognizer.h"
 #include "SubtitlePictures.h"
 #include "TextTools.h"
 
@@ -15,14 +16,19 @@ namespace {
 
 QString allText(const QList<Line>& lines) { return TextTools::join(TextTools::rows(TextTools::clean(lines))); }
 
-QList<Line> read(const QImage& image, const QString& lang)
-{
-    return runCoro(OCR::recognize(image, lang), 60000).value_or(QList<Line>{});
-}
+class OcrRead : public ::testing::Test {
+protected:
+    QList<Line> read(const QImage& image, const QString& lang)
+    {
+        return runCoro(recognizer.recognize(image, lang), 60000).value_or(QList<Line>{});
+    }
+
+    Recognizer recognizer;
+};
 
 } // namespace
 
-TEST(OcrRead, EnglishSubtitleOverABusySceneWithAHudLabel)
+TEST_F(OcrRead, EnglishSubtitleOverABusySceneWithAHudLabel)
 {
     const QString subtitle = QStringLiteral("Keep your head down and drive. Cops are everywhere tonight.");
     const QImage band
@@ -57,7 +63,7 @@ TEST(OcrRead, EnglishSubtitleOverABusySceneWithAHudLabel)
     }
 }
 
-TEST(OcrRead, TwoLineEnglishSubtitle)
+TEST_F(OcrRead, TwoLineEnglishSubtitle)
 {
     const QStringList rows{QStringLiteral("Find the missing crates near the old mill"),
         QStringLiteral("and return them to Elias before nightfall.")};
@@ -67,7 +73,7 @@ TEST(OcrRead, TwoLineEnglishSubtitle)
     EXPECT_EQ(TextTools::rows(TextTools::clean(lines)).size(), 2);
 }
 
-TEST(OcrRead, EveryLanguageWithItsCodeAndWithAutomaticDetection)
+TEST_F(OcrRead, EveryLanguageWithItsCodeAndWithAutomaticDetection)
 {
     struct Case {
         QString code;
@@ -95,7 +101,7 @@ TEST(OcrRead, EveryLanguageWithItsCodeAndWithAutomaticDetection)
     }
 }
 
-TEST(OcrRead, PlainGroundsEitherWayRoundAndSmallText)
+TEST_F(OcrRead, PlainGroundsEitherWayRoundAndSmallText)
 {
     // Binarizing for busy scenes must not thin small text on a plain ground away.
     struct Case {
@@ -123,7 +129,7 @@ TEST(OcrRead, PlainGroundsEitherWayRoundAndSmallText)
     }
 }
 
-TEST(OcrRead, BadPicturesGiveNothingAndNeverStall)
+TEST_F(OcrRead, BadPicturesGiveNothingAndNeverStall)
 {
     QImage huge(8000, 8000, QImage::Format_RGB32);
     huge.fill(Qt::black);
@@ -136,32 +142,33 @@ TEST(OcrRead, BadPicturesGiveNothingAndNeverStall)
     for (const QImage& img : {QImage(), tiny, huge})
         EXPECT_TRUE(read(img, QStringLiteral("auto")).isEmpty()) << img.width();
     // Noise may be read as anything; it must come back.
-    EXPECT_TRUE(runCoro(OCR::recognize(noise, QStringLiteral("auto")), 60000).has_value());
+    EXPECT_TRUE(runCoro(recognizer.recognize(noise, QStringLiteral("auto")), 60000).has_value());
 }
 
-TEST(OcrRead, AwaitedFromAnotherThreadAndManyAtOnce)
+TEST_F(OcrRead, AwaitedFromAnotherThreadAndManyAtOnce)
 {
     const QString subtitle = QStringLiteral("Don't get cocky. One wrong move and we're toast.");
     const QImage band = SubtitlePictures::band({subtitle}, QStringLiteral("en"));
 
     // Several readings in flight at once share the two recognition threads.
-    auto several = [](QImage img) -> QCoro::Task<QStringList> {
+    auto several = [](Recognizer* r, QImage img) -> QCoro::Task<QStringList> {
         std::vector<QCoro::Task<QList<Line>>> tasks;
         for (int i = 0; i < 4; ++i)
-            tasks.push_back(OCR::recognize(img, QStringLiteral("en")));
+            tasks.push_back(r->recognize(img, QStringLiteral("en")));
         QStringList texts;
         for (auto& t : tasks)
             texts.append(allText(co_await std::move(t)));
         co_return texts;
     };
-    const QStringList texts = runCoro(several(band), 60000).value_or(QStringList{});
+    const QStringList texts = runCoro(several(&recognizer, band), 60000).value_or(QStringList{});
     ASSERT_EQ(texts.size(), 4);
     for (const QString& t : texts)
         EXPECT_TRUE(TextTools::similar(t, subtitle)) << t.toStdString();
 
     // A worker thread with its own event loop, as the command-line runs use.
     QString fromWorker;
-    std::unique_ptr<QThread> worker(QThread::create([&] { fromWorker = allText(read(band, QStringLiteral("en"))); }));
+    std::unique_ptr<QThread> worker(
+        QThread::create([&, this] { fromWorker = allText(read(band, QStringLiteral("en"))); }));
     worker->start();
     ASSERT_TRUE(worker->wait(60000));
     EXPECT_TRUE(TextTools::similar(fromWorker, subtitle)) << fromWorker.toStdString();

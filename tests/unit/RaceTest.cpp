@@ -1,24 +1,32 @@
 // The race tools the translation requests are built from: one background answer is
-// awaited by the head-start race, the final wait and the "is it done" probe alike, so
-// every awaiter must get the same answer, not the first one alone.
+// awaited by the head-start wait, the final wait and the "is it done" probe alike, so
+// every awaiter must get the same answer, not the first one alone, and a wait that gives
+// up must leave nothing behind.
 #include "Race.h"
 #include "Coro.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace std::chrono_literals;
 
 namespace {
 
 using Answer = std::optional<QString>;
 
-QCoro::Task<Answer> answerAfter(double seconds, QString text)
+QCoro::Task<Answer> answerAfter(race::Duration delay, QString text)
 {
-    co_await sleepFor(seconds);
+    co_await race::sleepFor(delay);
     co_return text;
 }
 
-QCoro::Task<Answer> awaitResult(Background<Answer> task) { co_return co_await task.result(); }
+QCoro::Task<Answer> awaitResult(race::Background<Answer> task) { co_return co_await task.result(); }
 
-QCoro::Task<QStringList> twoAwaiters(Background<Answer> task)
+QCoro::Task<QStringList> twoAwaiters(race::Background<Answer> task)
 {
     // Both wait before the answer exists, as the head start and the final wait do.
     QCoro::Task<Answer> first = awaitResult(task);
@@ -28,28 +36,68 @@ QCoro::Task<QStringList> twoAwaiters(Background<Answer> task)
     co_return QStringList{a.value_or(QStringLiteral("none")), b.value_or(QStringLiteral("none"))};
 }
 
+QCoro::Task<std::optional<Answer>> waitWithin(race::Background<Answer> task, race::Duration limit)
+{
+    co_return co_await task.within(limit);
+}
+
 } // namespace
 
 TEST(Race, EveryAwaiterOfABackgroundAnswerGetsIt)
 {
     const QString thai = QStringLiteral("ไปที่ประภาคาร");
-    Background<Answer> task(answerAfter(0.02, thai));
+    race::Background<Answer> task(answerAfter(20ms, thai));
     EXPECT_EQ(runCoro(twoAwaiters(task), 5000), (QStringList{thai, thai}));
     ASSERT_TRUE(task.finished());
-    // Once finished, later awaiters and the probe see it too.
+    // Once finished, later awaiters, bounded waits and the probe see it too.
     EXPECT_EQ(runCoro(awaitResult(task), 5000), Answer(thai));
-    EXPECT_EQ(runCoro(isDone(task), 5000), true);
+    EXPECT_EQ(runCoro(waitWithin(task, 0ms), 5000), std::optional<Answer>(thai));
+    EXPECT_EQ(runCoro(race::isDone(task), 5000), true);
     EXPECT_EQ(runCoro(awaitResult(task), 5000), Answer(thai));
 }
 
-TEST(Race, FirstOfGivesTheFasterOperationOrNoneAtTheTimeOut)
+TEST(Race, ABoundedWaitGivesTheAnswerInTimeOrNoneAtItsLimit)
 {
-    std::function<QCoro::Task<Answer>()> fast = [] { return answerAfter(0.01, QStringLiteral("fast")); };
-    std::function<QCoro::Task<Answer>()> slow = [] { return answerAfter(0.5, QStringLiteral("slow")); };
-    const auto won = runCoro(firstOf<Answer>(2.0, fast, slow), 5000);
-    ASSERT_TRUE(won && *won);
-    EXPECT_EQ(**won, Answer(QStringLiteral("fast")));
-    const auto late = runCoro(firstOf<Answer>(0.05, slow, slow), 5000);
-    ASSERT_TRUE(late);
-    EXPECT_FALSE(late->has_value());
+    race::Background<Answer> slow(answerAfter(400ms, QStringLiteral("slow")));
+    race::Background<Answer> fast(answerAfter(10ms, QStringLiteral("fast")));
+
+    EXPECT_EQ(runCoro(waitWithin(fast, 2000ms), 5000), std::optional<Answer>(QStringLiteral("fast")));
+    EXPECT_EQ(runCoro(race::isDone(slow), 5000), false);
+
+    // The given-up wait ends at its limit without the answer.
+    const auto gaveUp = runCoro(waitWithin(slow, 50ms), 5000);
+    ASSERT_TRUE(gaveUp.has_value());
+    EXPECT_FALSE(gaveUp->has_value());
+    EXPECT_FALSE(slow.finished());
+
+    // The background work still finishes, and a later wait gets its answer.
+    EXPECT_EQ(runCoro(awaitResult(slow), 5000), Answer(QStringLiteral("slow")));
+}
+
+TEST(Race, AWaitThatGaveUpIsNotResumedWhenTheAnswerArrivesLater)
+{
+    // The wait's state lives in its own frame: after it has given up, the arriving
+    // answer must not resume it a second time (which would crash or double-count).
+    race::Background<Answer> slow(answerAfter(150ms, QStringLiteral("late")));
+    int resumed = 0;
+    auto counting = [](race::Background<Answer> task, int* count) -> QCoro::Task<> {
+        co_await task.within(20ms);
+        ++*count;
+    };
+    QCoro::Task<> wait = counting(slow, &resumed);
+    EXPECT_TRUE(runCoroVoid(std::move(wait), 5000));
+    EXPECT_EQ(runCoro(awaitResult(slow), 5000), Answer(QStringLiteral("late")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resumed, 1);
+}
+
+TEST(Race, AThrowingTaskReachesItsAwaiters)
+{
+    auto failing = []() -> QCoro::Task<Answer> {
+        co_await race::sleepFor(5ms);
+        throw std::runtime_error("no network");
+    };
+    race::Background<Answer> task(failing());
+    EXPECT_THROW(runCoro(awaitResult(task), 5000), std::runtime_error);
+    EXPECT_TRUE(task.finished());
 }

@@ -55,7 +55,7 @@ int countOurs(const QImage& img)
 // Everything the recognizer reads in a picture, upper case, lines joined by spaces.
 QString readText(const QImage& picture)
 {
-    const auto lines = runCoro(OCR::recognize(picture, QStringLiteral("en")), 30000).value_or(QList<Line>());
+    const QList<Line> lines = OCR::recognizeNow(picture, QStringLiteral("en"));
     QStringList texts;
     for (const Line& l : lines)
         texts.append(l.text);
@@ -184,15 +184,14 @@ protected:
     void SetUp() override
     {
         TestEnv::resetSettings();
-        Capturer::clearCache();
         setPlainDesktop();
         source = std::make_unique<X11ScreenSource>();
-        ScreenSource::setShared(source.get());
+        capturer = std::make_unique<Capturer>(*source, Clock::system());
         ASSERT_TRUE(source->capture().composes());
     }
     void TearDown() override
     {
-        ScreenSource::setShared(nullptr);
+        capturer.reset();
         source.reset();
         if (helper.state() != QProcess::NotRunning) {
             helper.closeWriteChannel();
@@ -220,7 +219,7 @@ protected:
 
     QRectF toFlipped(const QRect& qtRect) const { return qtToFlipped(QRectF(qtRect), source->primaryHeight()); }
 
-    QImage capture(const QRect& qtBand) { return runCoro(Capturer::capture(toFlipped(qtBand))).value_or(QImage()); }
+    QImage capture(const QRect& qtBand) { return runCoro(capturer->capture(toFlipped(qtBand))).value_or(QImage()); }
 
     QImage plainRead(const QRect& qtBand) { return source->capture().grabRoot(qtBand, qtBand.size()).result(); }
 
@@ -231,6 +230,7 @@ protected:
     }
 
     std::unique_ptr<X11ScreenSource> source;
+    std::unique_ptr<Capturer> capturer;
     QProcess helper;
 };
 
@@ -404,7 +404,7 @@ TEST_F(CaptureX11Test, OtherProgramsTranslucentAndShapedWindowsLookAsOnScreen)
 TEST_F(CaptureX11Test, ContentListsTheScreenAndTheProgramsOnIt)
 {
     startOther(QRect(100, 100, 400, 200), QStringLiteral("LIST"));
-    const auto content = runCoro(Capturer::content());
+    const auto content = runCoro(capturer->content());
     ASSERT_TRUE(content.has_value());
     ASSERT_EQ(content->displays.size(), source->screens().size());
     EXPECT_EQ(content->displays[0].displayID, source->screens()[0].id);
@@ -413,7 +413,7 @@ TEST_F(CaptureX11Test, ContentListsTheScreenAndTheProgramsOnIt)
         pids.append(a.processID);
     EXPECT_TRUE(pids.contains(QCoreApplication::applicationPid()));
     EXPECT_TRUE(pids.contains(helper.processId()));
-    EXPECT_TRUE(Capturer::hasScreenRecordingPermission());
+    EXPECT_TRUE(capturer->hasScreenRecordingPermission());
 }
 
 TEST(CaptureX11Failures, WithoutADisplayNothingIsPermittedAndEveryCaptureFails)

@@ -1,6 +1,7 @@
 #include "X11Capture.h"
 
 #include "Log.h"
+#include "XcbOwned.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -29,9 +30,8 @@
 
 namespace {
 
-// Replies of xcb are malloc'ed; this frees them on every path.
-template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <typename T> Reply<T> reply(T* r) { return Reply<T>(r, &std::free); }
+template <typename T> using Reply = XcbOwned<T>;
+template <typename T> Reply<T> reply(T* r) { return xcbOwned(r); }
 
 xcb_render_fixed_t toFixed(double v) { return static_cast<xcb_render_fixed_t>(v * 65536.0 + (v >= 0 ? 0.5 : -0.5)); }
 
@@ -184,10 +184,9 @@ X11Capture::Worker::Worker(const QByteArray& displayName)
                 // Automatic redirection keeps the screen exactly as it was (the server
                 // still draws it) while every window gets contents of its own that we can
                 // read even where our overlay covers it. It lasts as long as this connection.
-                xcb_generic_error_t* error = xcb_request_check(m_conn,
-                    xcb_composite_redirect_subwindows_checked(m_conn, m_root, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+                const auto error = xcbOwned(xcb_request_check(m_conn,
+                    xcb_composite_redirect_subwindows_checked(m_conn, m_root, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
                 m_composite = error == nullptr;
-                std::free(error);
             }
         }
         if (shm && shm->present) {
@@ -231,8 +230,7 @@ void X11Capture::Worker::drainErrors()
 {
     // Windows may vanish between listing and drawing them; their errors arrive here as
     // events on our private connection and mean nothing more than "skip that window".
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_conn))
-        std::free(event);
+    while (xcbOwned(xcb_poll_for_event(m_conn))) { }
 }
 
 QSet<xcb_window_t> X11Capture::Worker::ownTops(const QList<xcb_window_t>& rootChildren)
@@ -276,9 +274,8 @@ QSet<xcb_window_t> X11Capture::Worker::ownTops(const QList<xcb_window_t>& rootCh
             cookies.append({it.key(), xcb_query_tree(m_conn, it.value())});
         QHash<xcb_window_t, xcb_window_t> next;
         for (const auto& [w, cookie] : cookies) {
-            xcb_generic_error_t* error = nullptr;
-            auto r = reply(xcb_query_tree_reply(m_conn, cookie, &error));
-            std::free(error);
+            XcbError error;
+            auto r = reply(xcb_query_tree_reply(m_conn, cookie, error.slot()));
             if (!r || r->parent == XCB_NONE)
                 continue; // gone: nothing of it can be on screen
             if (r->parent == m_root)
@@ -320,16 +317,12 @@ QList<TopWindow> X11Capture::Worker::viewableTopWindows(const QRect& rect, QSet<
 
     QList<TopWindow> out; // bottom to top, as the server stacks them
     for (int i = 0; i < count; ++i) {
-        xcb_generic_error_t* error = nullptr;
-        auto attrs = reply(xcb_get_window_attributes_reply(m_conn, attrCookies[i], &error));
-        std::free(error);
-        error = nullptr;
-        auto geo = reply(xcb_get_geometry_reply(m_conn, geoCookies[i], &error));
-        std::free(error);
-        error = nullptr;
-        auto shape = m_shape ? reply(xcb_shape_query_extents_reply(m_conn, shapeCookies[i], &error))
+        // A window that vanished since the listing answers with an error: it is skipped.
+        XcbError error;
+        auto attrs = reply(xcb_get_window_attributes_reply(m_conn, attrCookies[i], error.slot()));
+        auto geo = reply(xcb_get_geometry_reply(m_conn, geoCookies[i], error.slot()));
+        auto shape = m_shape ? reply(xcb_shape_query_extents_reply(m_conn, shapeCookies[i], error.slot()))
                              : Reply<xcb_shape_query_extents_reply_t>(nullptr, &std::free);
-        std::free(error);
         if (!attrs || !geo)
             continue;
         if (attrs->map_state != XCB_MAP_STATE_VIEWABLE || attrs->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
@@ -528,12 +521,11 @@ bool X11Capture::Worker::ensureShm(size_t bytes)
         return false;
     }
     const xcb_shm_seg_t seg = xcb_generate_id(m_conn);
-    xcb_generic_error_t* error = xcb_request_check(m_conn, xcb_shm_attach_checked(m_conn, seg, id, 0));
+    const auto error = xcbOwned(xcb_request_check(m_conn, xcb_shm_attach_checked(m_conn, seg, id, 0)));
     // Marked for removal now: the segment disappears with the last user, even after a crash.
     shmctl(id, IPC_RMID, nullptr);
     if (error) {
         // A server on another machine or in another namespace cannot see our memory.
-        std::free(error);
         shmdt(addr);
         m_shm = false;
         return false;
@@ -575,18 +567,17 @@ QImage X11Capture::Worker::read(xcb_drawable_t drawable, const QRect& source)
     const uchar* data = nullptr;
     Reply<xcb_get_image_reply_t> plain(nullptr, &std::free);
     if (ensureShm(bytes)) {
-        xcb_generic_error_t* error = nullptr;
+        XcbError error;
         auto r = reply(xcb_shm_get_image_reply(m_conn,
-            xcb_shm_get_image(m_conn, drawable, x, y, uw, uh, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSeg, 0), &error));
-        std::free(error);
+            xcb_shm_get_image(m_conn, drawable, x, y, uw, uh, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSeg, 0),
+            error.slot()));
         if (r)
             data = static_cast<const uchar*>(m_shmAddr);
     }
     if (!data) {
-        xcb_generic_error_t* error = nullptr;
+        XcbError error;
         plain = reply(xcb_get_image_reply(
-            m_conn, xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, x, y, uw, uh, ~0u), &error));
-        std::free(error);
+            m_conn, xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, x, y, uw, uh, ~0u), error.slot()));
         if (!plain || size_t(xcb_get_image_data_length(plain.get())) < bytes)
             return {};
         data = xcb_get_image_data(plain.get());
@@ -664,10 +655,9 @@ bool X11Capture::Worker::canSeeScreen()
 {
     if (!connected())
         return false;
-    xcb_generic_error_t* error = nullptr;
-    auto r = reply(
-        xcb_get_image_reply(m_conn, xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0, 1, 1, ~0u), &error));
-    std::free(error);
+    XcbError error;
+    auto r = reply(xcb_get_image_reply(
+        m_conn, xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0, 1, 1, ~0u), error.slot()));
     return r != nullptr;
 }
 

@@ -1,16 +1,19 @@
 #pragma once
 
 // The engine over virtual screens, a translator whose answers the test hands out, a
-// silent voice and a manual clock.
+// silent voice and a manual clock; the real capture logic and recognizer.
 #include "Capturer.h"
 #include "Clock.h"
 #include "Engine.h"
 #include "Panel.h"
+#include "QtWindowSystem.h"
 #include "Race.h"
+#include "Recognizer.h"
 #include "Settings.h"
 #include "Speaker.h"
 #include "SpeechSynth.h"
 #include "SubLog.h"
+#include "SubtitleScreen.h"
 #include "SubtitleWindow.h"
 #include "TestEnv.h"
 #include "TestScreenSource.h"
@@ -36,10 +39,10 @@ public:
         std::optional<QString> result;
         QString engine;
         QString aiError;
-        RaceSignal released;
+        race::Signal released;
     };
     struct Answer {
-        double delay = 0; // seconds
+        race::Duration delay{0};
         std::optional<QString> th;
         QString engine; // empty: "Gemini 2.5 Flash" for AI calls, "Google" for free ones
         QString aiError;
@@ -84,8 +87,8 @@ public:
             c->engine = defaultEngine(ai);
         } else if (autoAnswer) {
             if (const std::optional<Answer> a = autoAnswer(*c)) {
-                if (a->delay > 0)
-                    co_await sleepFor(a->delay);
+                if (a->delay > race::Duration::zero())
+                    co_await race::sleepFor(a->delay);
                 if (!c->done) {
                     c->done = true;
                     c->result = a->th;
@@ -95,7 +98,7 @@ public:
             }
         }
         if (!c->done)
-            co_await qCoro(&c->released, &RaceSignal::done);
+            co_await qCoro(&c->released, &race::Signal::done);
         m_lastEngine = c->engine;
         m_lastAIError = c->aiError;
         co_return c->result;
@@ -136,27 +139,46 @@ protected:
     {
         TestEnv::resetSettings();
         screens.add(QStringLiteral("HDMI-1"), QRectF(0, 0, 1920, 1080));
-        ScreenSource::setShared(&screens);
-        Capturer::setClock(&clock);
-        Capturer::clearCache();
         QFile::remove(SubLog::path());
         auto s = std::make_unique<FakeSynth>();
         synth = s.get();
         speaker = std::make_unique<Speaker>(std::move(s));
-        engine = std::make_unique<Engine>(translator, speaker.get(), clock);
-        QObject::connect(engine.get(), &Engine::shown, [this](const QString& th, const QString&) { shown.append(th); });
+        makeEngine(nullptr);
     }
     void TearDown() override
     {
-        // Let every request run out before the engine goes, so no late step touches it.
+        finishRequests();
+        engine.reset();
+        TestEnv::resetSettings();
+    }
+
+    // Builds the engine afresh, with a subtitle screen or without.
+    void makeEngine(SubtitleScreen* subScreen)
+    {
+        // Replaced only before anything was asked of it.
+        if (engine) {
+            EXPECT_EQ(engine->inFlight(), 0);
+        }
+        engine.reset();
+        engine = std::make_unique<Engine>(Engine::Services{
+            .translator = translator,
+            .capturer = capturer,
+            .recognizer = recognizer,
+            .screens = screens,
+            .windows = windows,
+            .clock = clock,
+            .speaker = speaker.get(),
+            .subScreen = subScreen,
+        });
+        QObject::connect(engine.get(), &Engine::shown, [this](const QString& th, const QString&) { shown.append(th); });
+    }
+
+    // Lets every request run out, so no late step touches an engine that is going.
+    void finishRequests()
+    {
         engine->subtitleOn = false;
         translator.releaseAll();
         EXPECT_TRUE(waitUntil([this] { return engine->inFlight() == 0; }, 15000));
-        engine.reset();
-        Capturer::clearCache();
-        Capturer::setClock(nullptr);
-        ScreenSource::setShared(nullptr);
-        TestEnv::resetSettings();
     }
 
     bool overlayVisible() const { return engine->subtitle().panel()->isVisible(); }
@@ -175,9 +197,13 @@ protected:
 
     ManualClock clock;
     TestScreenSource screens;
+    QtWindowSystem windows;
+    Capturer capturer{screens, clock};
+    Recognizer recognizer;
     FakeTranslator translator;
     FakeSynth* synth = nullptr;
     std::unique_ptr<Speaker> speaker;
+    std::unique_ptr<SubtitleScreen> subScreen; // outlives the engine that shows on it
     std::unique_ptr<Engine> engine;
     QStringList shown;
 };

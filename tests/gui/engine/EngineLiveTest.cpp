@@ -19,7 +19,7 @@ protected:
         EngineFixture::SetUp();
         // Translations come back at once.
         translator.autoAnswer = [](const FakeTranslator::Call& c) -> std::optional<FakeTranslator::Answer> {
-            return FakeTranslator::Answer{0, QStringLiteral("แปล: ") + c.text};
+            return FakeTranslator::Answer{{}, QStringLiteral("แปล: ") + c.text};
         };
         // Live mode without its timer: each test ticks by hand.
         engine->subtitleOn = true;

@@ -67,9 +67,11 @@ TEST_F(EngineRequestsTest, QuickPreviewIsShownThenReplacedInPlaceOnTheSubtitleSc
 {
     Settings::setEngine(QStringLiteral("gemini"));
     Settings::setSpeak(true);
-    SubtitleScreen screen(&screens, &clock);
+    subScreen = std::make_unique<SubtitleScreen>(screens, clock);
+    SubtitleScreen& screen = *subScreen;
     screen.open();
-    engine->setSubtitleScreen(&screen);
+    makeEngine(&screen);
+    engine->subtitleOn = true;
     screen.show(QStringLiteral("ก่อนหน้านี้"), QStringLiteral("Before"), false);
 
     engine->requestTranslation(QStringLiteral("Hold the door"));
@@ -107,8 +109,8 @@ TEST_F(EngineRequestsTest, AnAIAnswerWithinTheHeadStartIsShownWithoutTheQuickOne
     Settings::setEngine(QStringLiteral("gemini"));
     translator.autoAnswer = [](const FakeTranslator::Call& c) -> std::optional<FakeTranslator::Answer> {
         if (c.ai)
-            return FakeTranslator::Answer{0.1, QStringLiteral("ตอบไว")};
-        return FakeTranslator::Answer{0, QStringLiteral("เร็วกว่า")};
+            return FakeTranslator::Answer{std::chrono::milliseconds(100), QStringLiteral("ตอบไว")};
+        return FakeTranslator::Answer{{}, QStringLiteral("เร็วกว่า")};
     };
     engine->requestTranslation(QStringLiteral("Quick answer"));
     ASSERT_TRUE(waitUntil([] { return logRecords().size() == 1; }));
@@ -141,14 +143,14 @@ TEST_F(EngineRequestsTest, OnlyAnAIEngineWithQuickPreviewOnStartsAQuickTask)
 TEST_F(EngineRequestsTest, AQuickResultWithoutTwoLettersIsNotShown)
 {
     Settings::setEngine(QStringLiteral("gemini"));
-    engine->timeouts.headStart = 0.05;
+    engine->timeouts.headStart = std::chrono::milliseconds(50);
     for (const QString& quick : {QStringLiteral("12:30"), QStringLiteral("ก 5")}) {
         SCOPED_TRACE(quick.toStdString());
         shown.clear();
         translator.calls.clear();
         translator.autoAnswer = [quick](const FakeTranslator::Call& c) -> std::optional<FakeTranslator::Answer> {
             if (!c.ai)
-                return FakeTranslator::Answer{0, quick};
+                return FakeTranslator::Answer{{}, quick};
             return std::nullopt;
         };
         engine->requestTranslation(QStringLiteral("Timer"));
@@ -163,11 +165,11 @@ TEST_F(EngineRequestsTest, AQuickResultWithoutTwoLettersIsNotShown)
 TEST_F(EngineRequestsTest, AnAITimeOutAfterAQuickTranslationKeepsTheQuickOneAndLogsAFailure)
 {
     Settings::setEngine(QStringLiteral("openai"));
-    engine->timeouts.headStart = 0.05;
-    engine->timeouts.aiWait = 0.4;
+    engine->timeouts.headStart = std::chrono::milliseconds(50);
+    engine->timeouts.aiWait = std::chrono::milliseconds(400);
     translator.autoAnswer = [](const FakeTranslator::Call& c) -> std::optional<FakeTranslator::Answer> {
         if (!c.ai)
-            return FakeTranslator::Answer{0, QStringLiteral("แปลเร็ว")};
+            return FakeTranslator::Answer{{}, QStringLiteral("แปลเร็ว")};
         return std::nullopt;
     };
     engine->requestTranslation(QStringLiteral("Slow AI"));

@@ -21,7 +21,7 @@ protected:
     {
         TestEnv::resetSettings();
         screens.add(QStringLiteral("HDMI-1"), QRectF(0, 0, 1920, 1080));
-        screen = std::make_unique<SubtitleScreen>(&screens, &clock);
+        screen = std::make_unique<SubtitleScreen>(screens, clock);
         screen->fadeOverlay = [this] { ++overlayFades; };
         screen->onStateChange = [this] { ++stateChanges; };
     }
@@ -203,6 +203,6 @@ TEST_F(SubtitleScreenTest, RemembersItsFrame)
     screen->setGeometry(100, 120, 800, 300);
     ASSERT_TRUE(waitUntil([&] { return Settings::value(QStringLiteral("SubScreenFrame")).isValid(); }));
     screen->closeIt();
-    SubtitleScreen again(&screens, &clock);
+    SubtitleScreen again(screens, clock);
     EXPECT_EQ(again.geometry(), QRect(100, 120, 800, 300));
 }

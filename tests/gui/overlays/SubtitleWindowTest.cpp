@@ -2,6 +2,7 @@
 #include "GlassBox.h"
 #include "Kit.h"
 #include "Panel.h"
+#include "QtWindowSystem.h"
 #include "Settings.h"
 #include "TestEnv.h"
 #include "TestScreenSource.h"
@@ -31,13 +32,14 @@ protected:
     void TearDown() override { TestEnv::resetSettings(); }
 
     TestScreenSource screens;
+    QtWindowSystem windows;
 };
 
 } // namespace
 
 TEST_F(SubtitleWindowTest, FrameSitsCentredAboveTheBottomAndFollowsTheText)
 {
-    SubtitleWindow sub(&screens);
+    SubtitleWindow sub(screens, windows);
     const QFont font = systemFont(28, QFont::Bold);
 
     // One word: 60 pixels wider than the word, 28 taller than its line.
@@ -70,7 +72,7 @@ TEST_F(SubtitleWindowTest, PlacesItselfOnTheChosenScreen)
 {
     Screen& second = screens.add(QStringLiteral("DP-2"), QRectF(1920, 200, 1280, 720));
     Settings::setScreenID(second.id);
-    SubtitleWindow sub(&screens);
+    SubtitleWindow sub(screens, windows);
     sub.show(QStringLiteral("สวัสดี"));
     EXPECT_DOUBLE_EQ(sub.frame().center().x(), 1920 + 640);
     EXPECT_DOUBLE_EQ(sub.frame().y(), 200 + 36);
@@ -89,7 +91,7 @@ TEST_F(SubtitleWindowTest, FontSizeFollowsTheSizeSetting)
         TestEnv::resetSettings();
         if (c.index)
             Settings::setSizeIndex(*c.index);
-        SubtitleWindow sub(&screens);
+        SubtitleWindow sub(screens, windows);
         sub.show(QStringLiteral("ทดสอบ"));
         EXPECT_EQ(sub.text()->textFont().pixelSize(), c.pixels) << "index " << c.index.value_or(999);
         EXPECT_EQ(sub.text()->textFont().weight(), QFont::Bold);
@@ -115,7 +117,7 @@ TEST_F(SubtitleWindowTest, OpacitySettingDrivesGlassTintAndBackground)
         TestEnv::resetSettings();
         if (c.opacity)
             Settings::setOpacity(*c.opacity);
-        SubtitleWindow sub(&screens);
+        SubtitleWindow sub(screens, windows);
         sub.show(QStringLiteral("ทดสอบ"));
         const double o = c.opacity.value_or(-1);
         EXPECT_EQ(sub.box()->glassVisible(), c.glass) << o;
@@ -131,7 +133,7 @@ TEST_F(SubtitleWindowTest, OpacitySettingDrivesGlassTintAndBackground)
 
 TEST_F(SubtitleWindowTest, SameTextTwiceReplaysNothingNewTextCrossFades)
 {
-    SubtitleWindow sub(&screens);
+    SubtitleWindow sub(screens, windows);
     sub.show(QStringLiteral("บรรทัดแรก"));
     EXPECT_EQ(sub.riseCount(), 1);
     EXPECT_TRUE(sub.rising());
@@ -169,7 +171,7 @@ TEST_F(SubtitleWindowTest, RiseIsADampedSpringFromTwelvePixelsBelow)
         peak = std::max(peak, springValue(t, 13, 200));
     EXPECT_GT(peak, 1.05);
 
-    SubtitleWindow sub(&screens);
+    SubtitleWindow sub(screens, windows);
     sub.show(QStringLiteral("ขึ้นมา"));
     EXPECT_NEAR(sub.box()->offsetY(), 12, 0.5);
     ASSERT_TRUE(waitUntil([&] { return !sub.rising(); }, 3000));
@@ -178,11 +180,10 @@ TEST_F(SubtitleWindowTest, RiseIsADampedSpringFromTwelvePixelsBelow)
 
 TEST_F(SubtitleWindowTest, NeverTakesFocusOrClicks)
 {
-    SubtitleWindow sub(&screens);
+    SubtitleWindow sub(screens, windows);
     const Qt::WindowFlags flags = sub.panel()->windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::WindowTransparentForInput));
     EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
-    EXPECT_TRUE(flags.testFlag(Qt::X11BypassWindowManagerHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(sub.panel()->testAttribute(Qt::WA_ShowWithoutActivating));
 }

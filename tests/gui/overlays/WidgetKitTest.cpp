@@ -6,6 +6,7 @@
 #include "ModeCard.h"
 #include "Panel.h"
 #include "PillButton.h"
+#include "QtWindowSystem.h"
 #include "QuickButton.h"
 
 #include <QLabel>
@@ -18,18 +19,36 @@
 
 #include "WaitUntil.h"
 
-TEST(WidgetKit, FadeOutThenFadeInWithinTheFadeKeepsThePanelVisible)
+#include <QPropertyAnimation>
+
+namespace {
+
+class WidgetKit : public ::testing::Test {
+protected:
+    QtWindowSystem windows;
+};
+
+QAbstractAnimation::State fadeState(QWidget* panel)
 {
-    std::unique_ptr<Panel> panel(makePanel(QRect(100, 100, 200, 80), true));
+    auto* anim = panel->property("sabrevaneFade").value<QPropertyAnimation*>();
+    return anim ? anim->state() : QAbstractAnimation::Stopped;
+}
+
+} // namespace
+
+TEST_F(WidgetKit, FadeOutThenFadeInWithinTheFadeKeepsThePanelVisible)
+{
+    std::unique_ptr<Panel> panel(makePanel(windows, QRect(100, 100, 200, 80), true));
     fadeIn(panel.get());
     ASSERT_TRUE(waitUntil([&] { return panel->windowOpacity() > 0.99; }, 2000));
 
     fadeOut(panel.get());
-    QTest::qWait(70);
-    EXPECT_LT(panel->windowOpacity(), 0.99);
+    ASSERT_TRUE(waitUntil([&] { return panel->windowOpacity() < 0.9; }, 2000));
+    ASSERT_GT(panel->windowOpacity(), 0.01);
     fadeIn(panel.get());
-    // Well past both fades: still on screen at full alpha.
-    QTest::qWait(400);
+    // Once the fades are over: still on screen at full alpha.
+    ASSERT_TRUE(waitUntil([&] { return fadeState(panel.get()) == QAbstractAnimation::Stopped; }, 2000));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(panel->isVisible());
     EXPECT_NEAR(panel->windowOpacity(), 1.0, 0.001);
 
@@ -39,38 +58,38 @@ TEST(WidgetKit, FadeOutThenFadeInWithinTheFadeKeepsThePanelVisible)
     EXPECT_LT(panel->windowOpacity(), 0.01);
 }
 
-TEST(WidgetKit, FadeInOnAFullyVisiblePanelDoesNotReplay)
+TEST_F(WidgetKit, FadeInOnAFullyVisiblePanelDoesNotReplay)
 {
-    std::unique_ptr<Panel> panel(makePanel(QRect(0, 0, 50, 50), true));
+    std::unique_ptr<Panel> panel(makePanel(windows, QRect(0, 0, 50, 50), true));
     fadeIn(panel.get());
     ASSERT_TRUE(waitUntil([&] { return panel->windowOpacity() > 0.99; }, 2000));
     fadeIn(panel.get());
-    QTest::qWait(30);
+    EXPECT_NE(fadeState(panel.get()), QAbstractAnimation::Running);
     EXPECT_NEAR(panel->windowOpacity(), 1.0, 0.001);
     // fadeOut on a hidden panel does nothing.
-    std::unique_ptr<Panel> hidden(makePanel(QRect(0, 0, 50, 50), true));
+    std::unique_ptr<Panel> hidden(makePanel(windows, QRect(0, 0, 50, 50), true));
     fadeOut(hidden.get());
     EXPECT_FALSE(hidden->isVisible());
 }
 
-TEST(WidgetKit, PanelsComeInTheRequestedKinds)
+TEST_F(WidgetKit, PanelsComeInTheRequestedKinds)
 {
-    std::unique_ptr<Panel> plain(makePanel(QRect(10, 20, 30, 40), false));
-    std::unique_ptr<Panel> key(makePanel(QRect(10, 20, 30, 40), false, true));
+    std::unique_ptr<Panel> plain(makePanel(windows, QRect(10, 20, 30, 40), false));
+    std::unique_ptr<Panel> key(makePanel(windows, QRect(10, 20, 30, 40), false, true));
     EXPECT_EQ(plain->geometry(), QRect(10, 20, 30, 40));
     EXPECT_FALSE(plain->windowFlags().testFlag(Qt::WindowTransparentForInput));
     EXPECT_TRUE(plain->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_NE(qobject_cast<KeyPanel*>(key.get()), nullptr);
     EXPECT_FALSE(key->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
 
-    EscPanel esc;
+    EscPanel esc(windows);
     esc.resize(50, 50);
     esc.show();
     QTest::keyClick(&esc, Qt::Key_Escape);
     EXPECT_FALSE(esc.isVisible());
 }
 
-TEST(WidgetKit, EverySymbolTheWindowsUseExists)
+TEST_F(WidgetKit, EverySymbolTheWindowsUseExists)
 {
     const char* names[] = {"captions.bubble.fill", "viewfinder", "pin", "pin.fill", "text.bubble.fill", "video.fill",
         "rectangle.inset.filled", "speaker.wave.2.fill", "textformat.size", "textformat.size.smaller",
@@ -102,7 +121,7 @@ TEST(WidgetKit, EverySymbolTheWindowsUseExists)
         ink(symbol(QStringLiteral("xmark"), 14, QFont::Bold)), ink(symbol(QStringLiteral("xmark"), 14, QFont::Normal)));
 }
 
-TEST(WidgetKit, PillButtonShapesAndLabels)
+TEST_F(WidgetKit, PillButtonShapesAndLabels)
 {
     PillButton round(QString(), QStringLiteral("pin"), QStringLiteral("ลอยอยู่บนสุดเสมอ (P)"), true);
     EXPECT_EQ(round.sizeHint(), QSize(34, 34));
@@ -121,7 +140,7 @@ TEST(WidgetKit, PillButtonShapesAndLabels)
     EXPECT_TRUE(pill.isOn());
 }
 
-TEST(WidgetKit, ModeCardOutlineFollowsItsState)
+TEST_F(WidgetKit, ModeCardOutlineFollowsItsState)
 {
     ModeCard card(QStringLiteral("ซับสด"), QStringLiteral("แปลทุกบทพูดอัตโนมัติ"), QStringLiteral("captions.bubble.fill"),
         QStringLiteral("F1"));
@@ -147,7 +166,7 @@ TEST(WidgetKit, ModeCardOutlineFollowsItsState)
     EXPECT_EQ(clicks, 1);
 }
 
-TEST(WidgetKit, QuickButtonPassesItselfToItsAction)
+TEST_F(WidgetKit, QuickButtonPassesItselfToItsAction)
 {
     QuickButton b(QStringLiteral("กล้อง"), QStringLiteral("video.fill"), QStringLiteral("tip"));
     b.show();
@@ -158,7 +177,7 @@ TEST(WidgetKit, QuickButtonPassesItselfToItsAction)
     EXPECT_EQ(got, &b);
 }
 
-TEST(WidgetKit, ActivityBarsRestartOnlyOnChange)
+TEST_F(WidgetKit, ActivityBarsRestartOnlyOnChange)
 {
     ActivityBars bars(QRect(0, 0, 22, 16));
     bars.show();
@@ -166,20 +185,23 @@ TEST(WidgetKit, ActivityBarsRestartOnlyOnChange)
     bars.setActive(true);
     bars.setActive(true);
     EXPECT_EQ(bars.starts(), 1);
-    QTest::qWait(200);
-    // Out of phase: the bars are at different heights, all within the bounce.
-    QSet<int> heights;
+    // Out of phase: the bars move to different heights, all within the bounce.
+    const auto heights = [&] {
+        QSet<int> h;
+        for (int i = 0; i < 4; ++i)
+            h.insert(static_cast<int>(bars.scale(i) * 1000));
+        return h;
+    };
+    ASSERT_TRUE(waitUntil([&] { return heights().size() > 1; }, 2000));
     for (int i = 0; i < 4; ++i) {
         EXPECT_GE(bars.scale(i), 0.25);
         EXPECT_LE(bars.scale(i), 1.0);
-        heights.insert(static_cast<int>(bars.scale(i) * 1000));
     }
-    EXPECT_GT(heights.size(), 1);
     bars.setActive(false);
     EXPECT_DOUBLE_EQ(bars.scale(2), 0.25);
 }
 
-TEST(WidgetKit, IslandRootReportsSingleClicksOnly)
+TEST_F(WidgetKit, IslandRootReportsSingleClicksOnly)
 {
     IslandRoot root(QRect(0, 0, 100, 40));
     root.show();
@@ -192,7 +214,7 @@ TEST(WidgetKit, IslandRootReportsSingleClicksOnly)
     EXPECT_EQ(clicks, 1);
 }
 
-TEST(WidgetKit, GlassBoxKeepsItsContentWhenTheGlassIsHidden)
+TEST_F(WidgetKit, GlassBoxKeepsItsContentWhenTheGlassIsHidden)
 {
     GlassBox box(20, QColor(0, 0, 0, 100));
     box.resize(200, 60);
@@ -207,7 +229,7 @@ TEST(WidgetKit, GlassBoxKeepsItsContentWhenTheGlassIsHidden)
     EXPECT_TRUE(box.tint().has_value());
 }
 
-TEST(WidgetKit, ThaiLinesWrapBetweenWords)
+TEST_F(WidgetKit, ThaiLinesWrapBetweenWords)
 {
     // Thai has no spaces between words: every wrap must still fall between two words.
     const QStringList words{QStringLiteral("คืน"), QStringLiteral("เรา"), QStringLiteral("บุก"), QStringLiteral("ธนาคาร"),

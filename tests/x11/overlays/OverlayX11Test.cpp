@@ -4,6 +4,7 @@
 #include "Settings.h"
 #include "SubtitleWindow.h"
 #include "TestEnv.h"
+#include "X11WindowSystem.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -132,7 +133,6 @@ protected:
     void SetUp() override
     {
         TestEnv::resetSettings();
-        ScreenSource::setShared(&screens);
         game.showFullScreen();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&game));
         game.activateWindow();
@@ -150,6 +150,7 @@ protected:
     }
 
     QtScreenSource screens;
+    X11WindowSystem windows;
     GameWindow game;
 };
 
@@ -157,7 +158,9 @@ protected:
 
 TEST_F(OverlayX11Test, ClicksPassThroughAndTheOverlayIsNeverActive)
 {
-    SubtitleWindow sub;
+    SubtitleWindow sub(screens, windows);
+    // Override-redirect: no window manager decides where it goes or whether it gets focus.
+    EXPECT_TRUE(sub.panel()->windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
     showAndSettle(sub, QStringLiteral("คลิกทะลุได้"));
     const QPoint centre = sub.panel()->geometry().center();
     ASSERT_TRUE(runTool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
@@ -177,7 +180,7 @@ TEST_F(OverlayX11Test, ClicksPassThroughAndTheOverlayIsNeverActive)
 
 TEST_F(OverlayX11Test, StaysAboveAFullScreenWindow)
 {
-    SubtitleWindow sub;
+    SubtitleWindow sub(screens, windows);
     showAndSettle(sub, QStringLiteral("อยู่บนสุด"));
     const auto panel = static_cast<xcb_window_t>(sub.panel()->winId());
     const auto gameId = static_cast<xcb_window_t>(game.winId());
@@ -213,7 +216,7 @@ TEST_F(OverlayX11Test, StaysAboveAFullScreenWindow)
 
 TEST_F(OverlayX11Test, TwoLineThaiSubtitleIsCentredWithoutBlackBoxes)
 {
-    SubtitleWindow sub;
+    SubtitleWindow sub(screens, windows);
     showAndSettle(sub, kTwoLines);
     const QRect g = sub.panel()->geometry();
     const QImage shot = grabScreen();
@@ -262,9 +265,9 @@ TEST_F(OverlayX11Test, WithoutACompositorTheOverlayIsShapedNotBlack)
 {
     const QByteArray pid = qgetenv("SABREVANE_PICOM_PID");
     ASSERT_FALSE(pid.isEmpty()) << "the X11 runner starts a compositor";
-    ASSERT_TRUE(compositorRunning());
+    ASSERT_TRUE(windows.compositorRunning());
     ::kill(static_cast<pid_t>(pid.toLongLong()), SIGTERM);
-    ASSERT_TRUE(waitUntil([&] { return !compositorRunning(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !windows.compositorRunning(); }, 5000));
 
     struct Case {
         std::optional<double> opacity;
@@ -277,7 +280,7 @@ TEST_F(OverlayX11Test, WithoutACompositorTheOverlayIsShapedNotBlack)
         TestEnv::resetSettings();
         if (c.opacity)
             Settings::setOpacity(*c.opacity);
-        SubtitleWindow sub;
+        SubtitleWindow sub(screens, windows);
         sub.show(QStringLiteral("ไม่มีกล่องดำ"));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sub.panel()));
         // No compositor, no fade: fully shown at once.

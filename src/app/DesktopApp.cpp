@@ -1,0 +1,65 @@
+#include "DesktopApp.h"
+
+#include "Clock.h"
+#include "EspeakSynth.h"
+#include "Kit.h"
+#include "SubtitleWindow.h"
+
+#include <QTimer>
+
+namespace {
+
+bool isDemo(const QStringList& args)
+{
+    return args.contains(QStringLiteral("--uidemo")) || args.contains(QStringLiteral("--subdemo"));
+}
+
+} // namespace
+
+DesktopApp::DesktopApp(QStringList args)
+    : m_args(std::move(args))
+    , m_clock(Clock::system())
+    , m_platform(loadPlatform())
+    , m_capturer(*m_platform.screens, m_clock)
+    , m_speaker(std::make_unique<EspeakSynth>())
+    , m_subScreen(*m_platform.screens, m_clock)
+    , m_engine(Engine::Services{
+          .translator = m_translator,
+          .capturer = m_capturer,
+          .recognizer = m_recognizer,
+          .screens = *m_platform.screens,
+          .windows = *m_platform.windows,
+          .clock = m_clock,
+          .speaker = &m_speaker,
+          .subScreen = &m_subScreen,
+      })
+    , m_bus(m_engine)
+    , m_delegate(m_args, m_engine, m_capturer)
+{
+    m_engine.captureAllowed = [this] { return m_capturer.hasScreenRecordingPermission(); };
+    // The subtitle screen takes over from the bottom overlay while it is open, and its
+    // opening and closing is a change of state the toolbar shows.
+    m_subScreen.fadeOverlay = [this] { fadeOut(m_engine.subtitle().panel()); };
+    m_subScreen.onStateChange = [this] {
+        if (m_engine.onStateChange)
+            m_engine.onStateChange();
+    };
+    m_bus.onActivate = [this] { m_delegate.popUpMenu(); };
+}
+
+DesktopApp::~DesktopApp() = default;
+
+bool DesktopApp::start()
+{
+    // One instance per session: a plain start while another runs hands over to it. Demo
+    // switches always run on their own.
+    if (!isDemo(m_args)) {
+        if (m_bus.claim() == BusService::Claim::TakenByOther) {
+            BusService::activateRunningInstance();
+            return false;
+        }
+        m_engine.beforeRelaunch = [this] { m_bus.release(); };
+    }
+    QTimer::singleShot(0, &m_delegate, &AppDelegate::applicationDidFinishLaunching);
+    return true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "AppDelegate.h"
+#include "BusService.h"
+#include "Capturer.h"
+#include "Engine.h"
+#include "Platform.h"
+#include "Recognizer.h"
+#include "Speaker.h"
+#include "SubtitleScreen.h"
+#include "Translator.h"
+
+#include <QStringList>
+
+class Clock;
+
+// The desktop program's object graph: every long-lived service and window, built here
+// in dependency order, handed to whoever needs it through constructors, and owned here
+// (members are destroyed in the reverse order). Nothing below reaches for a global.
+// Needs the application object; lives on the main thread.
+class DesktopApp {
+public:
+    explicit DesktopApp(QStringList args);
+    ~DesktopApp();
+    DesktopApp(const DesktopApp&) = delete;
+    DesktopApp& operator=(const DesktopApp&) = delete;
+
+    // Takes the session-bus name and schedules the launch sequence. False when another
+    // instance already runs in this session: it was asked to show itself, and this
+    // process should end.
+    bool start();
+
+    Engine& engine() { return m_engine; }
+
+private:
+    QStringList m_args;
+    Clock& m_clock;
+    PlatformServices m_platform;
+    Capturer m_capturer;
+    Recognizer m_recognizer;
+    // The translator belongs to the main thread: its network waits are co_awaits that
+    // let other translations and the interface run meanwhile.
+    Translator m_translator;
+    Speaker m_speaker;
+    SubtitleScreen m_subScreen;
+    Engine m_engine;
+    BusService m_bus;
+    AppDelegate m_delegate;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ScreenSource.h"
+#include "WindowSystem.h"
+
+#include <memory>
+
+// The window-system services of the desktop start, chosen once for the platform Qt runs
+// on: on X11 (XWayland included) screens with a capture that leaves our windows out and
+// override-redirect panels; anywhere else Qt's screens without capture and plain panels.
+struct PlatformServices {
+    std::unique_ptr<ScreenSource> screens;
+    std::unique_ptr<WindowSystem> windows;
+};
+
+// Call after the application object exists.
+PlatformServices loadPlatform();

@@ -1,0 +1,63 @@
+#include "WindowSystem.h"
+
+#include <QWidget>
+
+#include <algorithm>
+
+WindowSystem::~WindowSystem() = default;
+
+Qt::WindowFlags WindowSystem::floatingFlags(bool clickThrough, bool acceptsKeys) const
+{
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
+    if (!acceptsKeys)
+        flags |= Qt::WindowDoesNotAcceptFocus;
+    if (clickThrough)
+        flags |= Qt::WindowTransparentForInput;
+    return flags;
+}
+
+void WindowSystem::requestBlurBehind(QWidget*, const QRect&) { }
+
+void WindowSystem::addFloating(QWidget* panel, int level)
+{
+    m_floating.append({panel, level});
+    if (!m_watching) {
+        m_watching = true;
+        watchStacking();
+    }
+}
+
+void WindowSystem::removeFloating(QWidget* panel)
+{
+    m_floating.removeIf([panel](const Entry& e) { return e.panel == panel || !e.panel; });
+}
+
+void WindowSystem::setLevel(QWidget* panel, int level)
+{
+    for (Entry& e : m_floating) {
+        if (e.panel == panel)
+            e.level = level;
+    }
+    if (panel->isVisible())
+        restackAll();
+}
+
+QList<QWidget*> WindowSystem::visibleFloating() const
+{
+    QList<Entry> shown;
+    for (const Entry& e : m_floating) {
+        if (e.panel && e.panel->isVisible())
+            shown.append(e);
+    }
+    std::stable_sort(shown.begin(), shown.end(), [](const Entry& a, const Entry& b) { return a.level < b.level; });
+    QList<QWidget*> out;
+    for (const Entry& e : shown)
+        out.append(e.panel);
+    return out;
+}
+
+void WindowSystem::restackAll()
+{
+    for (QWidget* p : visibleFloating())
+        p->raise();
+}

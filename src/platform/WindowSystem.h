@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+
+class QWidget;
+
+// What the window kit needs from the window system for floating overlay panels: their
+// window flags, whether translucency blends, keeping them stacked above every other
+// client, and blur behind glass where a compositor offers it. One instance, built with
+// the application; backends: X11 (x11/X11WindowSystem) and a plain Qt one for other
+// platforms and the off-screen tests.
+class WindowSystem : public QObject {
+    Q_OBJECT
+public:
+    ~WindowSystem() override;
+
+    // Whether translucent windows really blend (a compositing manager runs). Asked on
+    // every use: a compositor can come and go while we run.
+    virtual bool compositorRunning() const = 0;
+
+    // Flags of a floating panel: frameless, never in the taskbar or window cycling, on
+    // every desktop, above normal and full-screen windows, no shadow. Clicks pass through
+    // to the windows below when clickThrough is set; without acceptsKeys the panel never
+    // takes the keyboard focus.
+    virtual Qt::WindowFlags floatingFlags(bool clickThrough, bool acceptsKeys) const;
+
+    // Asks the compositor to blur what lies behind `area` (in the window's own pixels) of
+    // a shown top-level window. Does nothing where no compositor offers it.
+    virtual void requestBlurBehind(QWidget* window, const QRect& area);
+
+    // Floating panels stack among themselves by level and above everything else.
+    void addFloating(QWidget* panel, int level);
+    void removeFloating(QWidget* panel);
+    void setLevel(QWidget* panel, int level);
+    // Shown floating panels, lowest level first (equal levels in the order they came).
+    QList<QWidget*> visibleFloating() const;
+    // Raises every shown floating panel, lowest level first.
+    void restackAll();
+
+protected:
+    // Called once, when the first floating panel arrives: a backend whose panels other
+    // clients can cover starts watching for that here and calls restackAll() when it
+    // happens.
+    virtual void watchStacking() { }
+
+private:
+    struct Entry {
+        QPointer<QWidget> panel;
+        int level = 0;
+    };
+    QList<Entry> m_floating;
+    bool m_watching = false;
+};

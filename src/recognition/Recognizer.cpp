@@ -1,0 +1,34 @@
+#include "Recognizer.h"
+
+#include "OCR.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+Recognizer::Recognizer()
+{
+    m_pool.setMaxThreadCount(maxThreads);
+    // Never expiring: a new thread would have to load its Tesseract models again.
+    m_pool.setExpiryTimeout(-1);
+    m_pool.setObjectName(QStringLiteral("recognition"));
+}
+
+Recognizer::~Recognizer() { m_pool.waitForDone(); }
+
+QCoro::Task<QList<Line>> Recognizer::recognize(QImage image, QString lang)
+{
+    QFuture<QList<Line>> reading = QtConcurrent::run(&m_pool, [this, image, lang]() -> QList<Line> {
+        try {
+            return OCR::read(image, lang);
+        } catch (const std::exception& e) {
+            if (const auto held = m_failures.admit(QStringLiteral("read")))
+                qCWarning(lcOcr) << "recognition failed:" << e.what() << "(" << *held << "more held back)";
+        } catch (...) {
+            if (const auto held = m_failures.admit(QStringLiteral("read")))
+                qCWarning(lcOcr) << "recognition failed (" << *held << "more held back)";
+        }
+        // Recognition never fails its caller: nothing read.
+        return {};
+    });
+    co_return co_await reading;
+}
