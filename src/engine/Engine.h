@@ -145,8 +145,10 @@ private:
     Clock& m_clock;
     std::unique_ptr<SubtitleWindow> m_subtitle;
     SubtitleScreen* m_subScreen;
-    // A capture that fails does so on every tick.
+    // A capture that fails does so on every tick, a log that cannot be written on
+    // every line.
     LogThrottle m_captureFailures;
+    LogThrottle m_logFailures;
 
     QTimer m_subTimer;
     bool m_subBusy = false;

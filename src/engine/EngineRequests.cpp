@@ -117,7 +117,11 @@ QCoro::Task<> Engine::translateAndShow(QString text, int seq)
     if (Settings::engine() != QLatin1String("free") && !lastEngine.startsWith(QLatin1String("Gemini"))
         && !lastEngine.startsWith(QLatin1String("OpenAI")))
         note = lastAIError;
-    SubLog::write(text, th, lastEngine, ms, note);
+    if (!SubLog::write(text, th, lastEngine, ms, note)) {
+        if (const auto held = m_logFailures.admit(QStringLiteral("sublog")))
+            qCWarning(lcEngine) << "could not write the subtitle log" << SubLog::path() << "(" << *held
+                                << "more records lost since the last warning)";
+    }
 
     if (subtitleOn && seq >= m_shownSeq) {
         if (usable(th)) {

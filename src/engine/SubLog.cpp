@@ -42,7 +42,7 @@ QString SubLog::record(const QString& time, const QString& en, const std::option
     return line;
 }
 
-void SubLog::write(
+bool SubLog::write(
     const QString& en, const std::optional<QString>& th, const QString& engine, double ms, const QString& note)
 {
     const QString file = path();
@@ -54,6 +54,5 @@ void SubLog::write(
 
     const QByteArray bytes = (record(timeStamp(), en, th, engine, ms, note) + QLatin1Char('\n')).toUtf8();
     QFile f(file);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Append))
-        f.write(bytes);
+    return f.open(QIODevice::WriteOnly | QIODevice::Append) && f.write(bytes) == bytes.size() && f.flush();
 }

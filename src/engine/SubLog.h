@@ -13,8 +13,9 @@ public:
     // $XDG_STATE_HOME/sabrevane/subtitle.log, computed once.
     static QString path();
 
-    // Never fails towards the caller: a file-system failure loses this record only.
-    static void write(
+    // Never fails towards the caller: a file-system failure loses this record only, and
+    // the result says whether it was written.
+    static bool write(
         const QString& en, const std::optional<QString>& th, const QString& engine, double ms, const QString& note);
 
     // The record as written, without the final line feed (exposed for tests).

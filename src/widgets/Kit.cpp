@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -63,20 +62,15 @@ double strokeForWeight(QFont::Weight weight)
 
 QImage symbol(const QString& name, double size, QFont::Weight weight, double dpr)
 {
-    static QHash<QString, QByteArray> sources;
-    auto it = sources.find(name);
-    if (it == sources.end()) {
-        QFile f(QStringLiteral(":/icons/%1.svg").arg(name));
-        QByteArray data;
-        if (f.open(QIODevice::ReadOnly))
-            data = f.readAll();
-        it = sources.insert(name, data);
-    }
-    if (it->isEmpty())
+    // Compiled-in resources are read straight from memory: no cache needed.
+    QFile f(QStringLiteral(":/icons/%1.svg").arg(name));
+    if (!f.open(QIODevice::ReadOnly))
         return {};
     // The icons are drawn on a 24-unit grid with strokes of 2 units (semibold); other
     // weights only change the stroke.
-    QByteArray svg = *it;
+    QByteArray svg = f.readAll();
+    if (svg.isEmpty())
+        return {};
     if (weight != QFont::DemiBold)
         svg.replace(
             "stroke-width=\"2\"", QByteArray("stroke-width=\"") + QByteArray::number(strokeForWeight(weight)) + "\"");

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 
 // Processes events until `done()` holds or the time is up; returns whether it held. (Qt's
@@ -14,4 +18,26 @@ template <class Pred> bool waitUntil(Pred done, int timeoutMs = 5000)
         QTest::qWait(10);
     }
     return true;
+}
+
+// Waits until what the X server shows has stopped changing: mapping, the window
+// manager's reparenting, fades and the compositor's last repaint are over once pictures
+// of the whole screen taken over a fifth of a second are all the same. Returns whether it
+// got still.
+inline bool waitForStillScreen(int timeoutMs = 5000)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return false;
+    QImage last = screen->grabWindow(0).toImage();
+    int stillFor = 0;
+    return waitUntil(
+        [&] {
+            QTest::qWait(50);
+            QImage now = screen->grabWindow(0).toImage();
+            stillFor = now == last ? stillFor + 1 : 0;
+            last = std::move(now);
+            return stillFor >= 4;
+        },
+        timeoutMs);
 }

@@ -20,8 +20,8 @@ TEST(Speaker, NewLineCutsOffThePreviousAtOnce)
     speaker.say(QStringLiteral("สวัสดีครับ"));
     EXPECT_LT(t.elapsed(), 300) << "cutting off must not block";
     ASSERT_TRUE(ready.wait(5000));
-    QTest::qWait(300);
-    // Only the second line was synthesised to the end.
+    // Only the second line was synthesised to the end: the first one never follows.
+    EXPECT_FALSE(ready.wait(300));
     EXPECT_EQ(ready.count(), 1);
     const QByteArray wav = synth->lastAudio();
     ASSERT_TRUE(wav.startsWith("RIFF"));

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -79,7 +80,11 @@ TEST_F(SubLogTest, UnwritableLocationIsSwallowed)
     // A folder where the file should be: neither mkpath nor open can succeed.
     QFile::remove(SubLog::path());
     QDir().mkpath(SubLog::path());
-    SubLog::write(QStringLiteral("x"), std::nullopt, QStringLiteral("E"), 1, QString());
+    // The record is lost, the caller is told, and nothing else is disturbed.
+    EXPECT_FALSE(SubLog::write(QStringLiteral("x"), std::nullopt, QStringLiteral("E"), 1, QString()));
+    EXPECT_TRUE(QFileInfo(SubLog::path()).isDir());
     QDir(SubLog::path()).removeRecursively();
-    SUCCEED();
+    // Once the path is free again, records are written as before.
+    EXPECT_TRUE(SubLog::write(QStringLiteral("y"), QStringLiteral("ย"), QStringLiteral("E"), 1, QString()));
+    EXPECT_TRUE(QFileInfo(SubLog::path()).isFile());
 }

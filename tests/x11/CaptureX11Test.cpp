@@ -7,6 +7,7 @@
 #include "MessageCapture.h"
 #include "OCR.h"
 #include "TestEnv.h"
+#include "WaitUntil.h"
 #include "X11ScreenSource.h"
 
 #include <QCursor>
@@ -168,10 +169,7 @@ void stopCompositor()
     const qint64 pid = qEnvironmentVariable("SABREVANE_PICOM_PID").toLongLong();
     if (pid > 0)
         ::kill(static_cast<pid_t>(pid), SIGTERM);
-    QElapsedTimer t;
-    t.start();
-    while (compositorRunning() && t.elapsed() < 5000)
-        QTest::qWait(50);
+    waitUntil([] { return !compositorRunning(); }, 5000);
 }
 
 struct Scene {
@@ -210,11 +208,14 @@ protected:
             {QString::number(qtRect.x()), QString::number(qtRect.y()), QString::number(qtRect.width()),
                 QString::number(qtRect.height()), text, kind});
         ASSERT_TRUE(p.waitForStarted(5000));
-        QElapsedTimer t;
-        t.start();
-        while (!p.readAllStandardOutput().contains("ready") && t.elapsed() < 10000)
-            QTest::qWait(50);
-        ASSERT_LT(t.elapsed(), 10000) << "the other program's window never appeared";
+        QByteArray said;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                said += p.readAllStandardOutput();
+                return said.contains("ready");
+            },
+            10000))
+            << "the other program's window never appeared";
     }
 
     QRectF toFlipped(const QRect& qtRect) const { return qtToFlipped(QRectF(qtRect), source->primaryHeight()); }
@@ -223,11 +224,7 @@ protected:
 
     QImage plainRead(const QRect& qtBand) { return source->capture().grabRoot(qtBand, qtBand.size()).result(); }
 
-    static void settle()
-    {
-        // Mapping, the window manager's reparenting and the compositor's repaint.
-        QTest::qWait(400);
-    }
+    static void settle() { ASSERT_TRUE(waitForStillScreen()); }
 
     std::unique_ptr<X11ScreenSource> source;
     std::unique_ptr<Capturer> capturer;
@@ -315,11 +312,13 @@ TEST_F(CaptureX11Test, PointerInsideTheBandChangesNothing)
     const QRect band(150, 280, 1100, 360);
     startOther(other, QStringLiteral("POINTER TEST"));
     QCursor::setPos(1700, 900);
-    QTest::qWait(100);
+    ASSERT_TRUE(waitUntil([] { return QCursor::pos() == QPoint(1700, 900); }, 3000));
+    ASSERT_TRUE(waitForStillScreen());
     const QImage away = capture(band);
     for (const QPoint p : {QPoint(400, 420), QPoint(700, 450), QPoint(180, 300)}) {
         QCursor::setPos(p);
-        QTest::qWait(100);
+        ASSERT_TRUE(waitUntil([p] { return QCursor::pos() == p; }, 3000));
+        ASSERT_TRUE(waitForStillScreen());
         EXPECT_SAME_PICTURE(capture(band), away);
     }
 }

@@ -2,6 +2,7 @@
 // capture is explained to the user.
 #include "Coro.h"
 #include "EngineFixture.h"
+#include "MessageCapture.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -55,11 +56,13 @@ TEST_F(EngineActionsTest, StepSizeStartsAtThirtyFourAndWraps)
 
 TEST_F(EngineActionsTest, APreviewFadesAfterItsTime)
 {
+    QElapsedTimer shownFor;
+    shownFor.start();
     engine->stepSize();
     ASSERT_TRUE(overlayVisible());
-    QTest::qWait(900);
-    EXPECT_TRUE(overlayVisible());
-    EXPECT_TRUE(waitUntil([this] { return !overlayVisible(); }, 3000));
+    EXPECT_TRUE(waitUntil([this] { return !overlayVisible(); }, 4000));
+    // 1.2 s on screen, then the fade: never gone early (a slow machine may take longer).
+    EXPECT_GE(shownFor.elapsed(), 1200);
 }
 
 TEST_F(EngineActionsTest, CycleLangStepsThroughTheTableAndPreviews)
@@ -122,11 +125,16 @@ TEST_F(EngineActionsTest, ACaptureFailureWhileCaptureWorksShowsNoAlert)
     engine->captureAllowed = [] { return true; };
     screens.setGrabFails(true);
     engine->subtitleOn = true;
-    ASSERT_TRUE(runCoroVoid(engine->subtitleTick()));
+    MessageCapture warnings(QStringLiteral("sabrevane.capture"));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(runCoroVoid(engine->subtitleTick()));
     EXPECT_EQ(alerts, 0);
     EXPECT_TRUE(engine->subtitleOn);
     EXPECT_FALSE(engine->warnedPermission());
     EXPECT_EQ(engine->emptyReads(), 0);
+    // The failure leaves one trace with its reason, not one per tick.
+    ASSERT_EQ(warnings.lines().size(), 1) << warnings.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(warnings.lines().first().contains(QStringLiteral("could not capture")));
 }
 
 TEST_F(EngineActionsTest, WithoutCaptureTheAlertComesOnceAndEveryModeStops)

@@ -22,6 +22,7 @@
 #include "WaitUntil.h"
 
 #include <QFile>
+#include <QPropertyAnimation>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,13 @@ protected:
     }
 
     bool overlayVisible() const { return engine->subtitle().panel()->isVisible(); }
+    // Whether the overlay is on its way out: hiding it starts its fade at once, so this
+    // tells without waiting whether it is going.
+    bool overlayFadingOut() const
+    {
+        auto* anim = engine->subtitle().panel()->property("sabrevaneFade").value<QPropertyAnimation*>();
+        return anim && anim->state() == QAbstractAnimation::Running && anim->endValue().toDouble() < 0.5;
+    }
 
     // The records of the subtitle log, each split into its fields.
     static QList<QStringList> logRecords()

@@ -175,8 +175,8 @@ TEST_F(EngineLiveTest, FiveEmptyReadsHideTheOverlayAndForgetTheLine)
     }
     EXPECT_EQ(engine->lastRead(), QString());
     EXPECT_EQ(engine->lastShown(), kLine);
-    QTest::qWait(250); // longer than a fade
     EXPECT_TRUE(overlayVisible());
+    EXPECT_FALSE(overlayFadingOut());
 
     tick();
     EXPECT_EQ(engine->emptyReads(), 5);
@@ -219,8 +219,8 @@ TEST_F(EngineLiveTest, AJunkReadResetsOnlyTheEmptyCount)
     showFrame({});
     tick();
     EXPECT_EQ(engine->emptyReads(), 1);
-    QTest::qWait(250);
     EXPECT_TRUE(overlayVisible());
+    EXPECT_FALSE(overlayFadingOut());
 }
 
 TEST_F(EngineLiveTest, StoppingWhileATranslationRunsShowsNothingLate)
@@ -232,8 +232,8 @@ TEST_F(EngineLiveTest, StoppingWhileATranslationRunsShowsNothingLate)
     ASSERT_EQ(sent(), QStringList{kLine});
     engine->stopSubtitle();
     translator.release(0, QStringLiteral("คุณซ่อนเงินไว้ที่ไหน"));
+    // Once the request is over nothing can show it any more.
     ASSERT_TRUE(waitUntil([this] { return engine->inFlight() == 0; }));
-    QTest::qWait(250);
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_FALSE(overlayVisible());
     EXPECT_EQ(engine->currentText(), QString());

@@ -52,8 +52,8 @@ TEST_F(EngineRequestsTest, AnOlderResultArrivingLateIsLoggedButNotShown)
     translator.release(1, QStringLiteral("สอง"));
     ASSERT_TRUE(waitUntil([this] { return shown.size() == 1; }));
     translator.release(0, QStringLiteral("หนึ่ง"));
-    ASSERT_TRUE(waitUntil([] { return logRecords().size() == 2; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([this] { return engine->inFlight() == 0; }));
+    ASSERT_EQ(logRecords().size(), 2);
     EXPECT_EQ(shown, QStringList{QStringLiteral("สอง")});
     EXPECT_EQ(engine->currentText(), QStringLiteral("สอง"));
     EXPECT_EQ(engine->shownSeq(), 2);
@@ -113,8 +113,8 @@ TEST_F(EngineRequestsTest, AnAIAnswerWithinTheHeadStartIsShownWithoutTheQuickOne
         return FakeTranslator::Answer{{}, QStringLiteral("เร็วกว่า")};
     };
     engine->requestTranslation(QStringLiteral("Quick answer"));
-    ASSERT_TRUE(waitUntil([] { return logRecords().size() == 1; }));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitUntil([this] { return engine->inFlight() == 0; }));
+    ASSERT_EQ(logRecords().size(), 1);
     EXPECT_EQ(shown, QStringList{QStringLiteral("ตอบไว")}) << logRecords().at(0).join(QLatin1Char('|')).toStdString();
 }
 
@@ -148,15 +148,14 @@ TEST_F(EngineRequestsTest, AQuickResultWithoutTwoLettersIsNotShown)
         SCOPED_TRACE(quick.toStdString());
         shown.clear();
         translator.calls.clear();
+        // The quick one at once; the AI one well after the 50 ms head start, so the
+        // quick result is judged first and must not be shown.
         translator.autoAnswer = [quick](const FakeTranslator::Call& c) -> std::optional<FakeTranslator::Answer> {
             if (!c.ai)
                 return FakeTranslator::Answer{{}, quick};
-            return std::nullopt;
+            return FakeTranslator::Answer{std::chrono::milliseconds(400), QStringLiteral("นาฬิกา")};
         };
         engine->requestTranslation(QStringLiteral("Timer"));
-        QTest::qWait(300);
-        EXPECT_TRUE(shown.isEmpty());
-        translator.release(0, QStringLiteral("นาฬิกา"));
         ASSERT_TRUE(waitUntil([this] { return engine->inFlight() == 0; }));
         EXPECT_EQ(shown, QStringList{QStringLiteral("นาฬิกา")});
     }
@@ -184,7 +183,7 @@ TEST_F(EngineRequestsTest, AnAITimeOutAfterAQuickTranslationKeepsTheQuickOneAndL
 
     // The AI's late answer is ignored.
     translator.release(0, QStringLiteral("แปลช้า"));
-    QTest::qWait(100);
+    QCoreApplication::processEvents();
     EXPECT_EQ(shown, QStringList{QStringLiteral("แปลเร็ว")});
     EXPECT_EQ(logRecords().size(), 1);
 }
@@ -206,8 +205,8 @@ TEST_F(EngineRequestsTest, AnUnusableResultForAnOlderLineLeavesTheOverlay)
     engine->requestTranslation(QStringLiteral("Third line"));
     translator.release(1, std::nullopt);
     ASSERT_TRUE(waitUntil([this] { return engine->inFlight() == 1; }));
-    QTest::qWait(250); // longer than a fade
     EXPECT_TRUE(overlayVisible());
+    EXPECT_FALSE(overlayFadingOut());
     EXPECT_EQ(engine->currentText(), QStringLiteral("บรรทัดแรก"));
 }
 
@@ -220,8 +219,8 @@ TEST_F(EngineRequestsTest, AnUnusableResultWithALineParkedLeavesTheOverlay)
     ASSERT_EQ(engine->pendingText(), QStringLiteral("Fourth line"));
     translator.release(2, QStringLiteral("7")); // the newest started line
     ASSERT_TRUE(waitUntil([this] { return translator.calls.size() == 4; }));
-    QTest::qWait(250);
     EXPECT_TRUE(overlayVisible());
+    EXPECT_FALSE(overlayFadingOut());
     EXPECT_EQ(engine->currentText(), QStringLiteral("บรรทัดแรก"));
 }
 
@@ -234,7 +233,6 @@ TEST_F(EngineRequestsTest, RequestsFinishingWhileLiveModeIsOffStartNothingAndSho
     translator.release(0, QStringLiteral("หนึ่ง"));
     translator.release(1, QStringLiteral("สอง"));
     ASSERT_TRUE(waitUntil([this] { return engine->inFlight() == 0; }));
-    QTest::qWait(50);
     EXPECT_EQ(translator.calls.size(), 2);
     EXPECT_EQ(engine->pendingText(), QStringLiteral("three"));
     EXPECT_TRUE(shown.isEmpty());

@@ -114,8 +114,7 @@ TEST_F(SubtitleScreenTest, ClearSoonRestartsItsWait)
     screen->show(QStringLiteral("หนึ่ง"), QStringLiteral("one"), false);
     screen->clearSoon();
     EXPECT_TRUE(screen->clearTimer()->isActive());
-    QTest::qWait(400);
-    EXPECT_LT(screen->clearTimer()->remainingTime(), 3700);
+    ASSERT_TRUE(waitUntil([this] { return screen->clearTimer()->remainingTime() < 3700; }, 3000));
     screen->clearSoon();
     EXPECT_GT(screen->clearTimer()->remainingTime(), 3900);
     // A translation shown meanwhile cancels the clearing.

@@ -62,7 +62,8 @@ TEST_F(WidgetKit, FadeInOnAFullyVisiblePanelDoesNotReplay)
 {
     std::unique_ptr<Panel> panel(makePanel(windows, QRect(0, 0, 50, 50), true));
     fadeIn(panel.get());
-    ASSERT_TRUE(waitUntil([&] { return panel->windowOpacity() > 0.99; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return fadeState(panel.get()) == QAbstractAnimation::Stopped; }, 2000));
+    ASSERT_NEAR(panel->windowOpacity(), 1.0, 0.001);
     fadeIn(panel.get());
     EXPECT_NE(fadeState(panel.get()), QAbstractAnimation::Running);
     EXPECT_NEAR(panel->windowOpacity(), 1.0, 0.001);

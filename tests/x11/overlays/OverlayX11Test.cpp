@@ -136,7 +136,7 @@ protected:
         game.showFullScreen();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&game));
         game.activateWindow();
-        QTest::qWait(200);
+        ASSERT_TRUE(waitUntil([&] { return activeWindow() == static_cast<xcb_window_t>(game.winId()); }, 3000));
     }
     void TearDown() override { TestEnv::resetSettings(); }
 
@@ -146,7 +146,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sub.panel()));
         ASSERT_TRUE(waitUntil([&] { return !sub.rising() && sub.panel()->windowOpacity() > 0.99; }, 3000));
         // Let the compositor paint the last frame.
-        QTest::qWait(300);
+        ASSERT_TRUE(waitForStillScreen());
     }
 
     QtScreenSource screens;
@@ -168,12 +168,13 @@ TEST_F(OverlayX11Test, ClicksPassThroughAndTheOverlayIsNeverActive)
     ASSERT_TRUE(waitUntil([&] { return game.presses == 1; }, 3000));
     EXPECT_LE((game.lastPress - centre).manhattanLength(), 2);
 
-    QTest::qWait(200);
+    // The game keeps the focus through the click and through a new line.
+    const auto gameActive = [&] { return activeWindow() == static_cast<xcb_window_t>(game.winId()); };
+    EXPECT_TRUE(waitUntil(gameActive, 3000));
     EXPECT_NE(QGuiApplication::focusWindow(), sub.panel()->windowHandle());
-    EXPECT_NE(activeWindow(), static_cast<xcb_window_t>(sub.panel()->winId()));
-    // Showing a new line does not take focus either.
     sub.show(QStringLiteral("บรรทัดใหม่"));
-    QTest::qWait(200);
+    ASSERT_TRUE(waitForStillScreen());
+    EXPECT_TRUE(gameActive());
     EXPECT_NE(QGuiApplication::focusWindow(), sub.panel()->windowHandle());
     EXPECT_NE(activeWindow(), static_cast<xcb_window_t>(sub.panel()->winId()));
 }
@@ -208,8 +209,8 @@ TEST_F(OverlayX11Test, StaysAboveAFullScreenWindow)
     // And again when it raises itself.
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(other, cover, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-    xcb_flush(other);
-    QTest::qWait(100);
+    // A round trip makes sure the server has restacked before we look.
+    free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
     ASSERT_TRUE(waitUntil([&] { return stackIndex(panel) > stackIndex(cover); }, 2000));
     xcb_disconnect(other);
 }
@@ -280,13 +281,16 @@ TEST_F(OverlayX11Test, WithoutACompositorTheOverlayIsShapedNotBlack)
         TestEnv::resetSettings();
         if (c.opacity)
             Settings::setOpacity(*c.opacity);
+        // The game alone, to compare the pixels around and beside the overlay with.
+        ASSERT_TRUE(waitForStillScreen());
+        const QImage scene = grabScreen();
         SubtitleWindow sub(screens, windows);
         sub.show(QStringLiteral("ไม่มีกล่องดำ"));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sub.panel()));
         // No compositor, no fade: fully shown at once.
         EXPECT_DOUBLE_EQ(sub.panel()->windowOpacity(), 1.0);
         ASSERT_TRUE(waitUntil([&] { return !sub.rising(); }, 3000));
-        QTest::qWait(300);
+        ASSERT_TRUE(waitForStillScreen());
         EXPECT_FALSE(sub.panel()->mask().isEmpty());
         const QRect g = sub.panel()->geometry();
         const QImage shot = grabScreen();
@@ -295,11 +299,6 @@ TEST_F(OverlayX11Test, WithoutACompositorTheOverlayIsShapedNotBlack)
                 .save(qEnvironmentVariable("SABREVANE_SHOT_DIR")
                     + QStringLiteral("/no-compositor-%1.png")
                           .arg(c.opacity ? QStringLiteral("0") : QStringLiteral("unset")));
-        game.hide();
-        QTest::qWait(50);
-        game.showFullScreen();
-        QTest::qWait(300);
-        const QImage scene = grabScreen();
         const double share = blackShare(shot, g);
         EXPECT_LE(share, c.maxBlack) << c.opacity.value_or(-1);
         // The corner pixel outside the rounded body is the scene's.
