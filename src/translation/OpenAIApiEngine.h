@@ -3,6 +3,7 @@
 #include "AIEngines.h"
 #include "AIShared.h"
 #include "GemResult.h"
+#include "Log.h"
 
 #include <QCoro/QCoroTask>
 
@@ -27,6 +28,7 @@ public:
         QString code; // the error's code, else its type
         double retry = 0; // the retry-after header, seconds
         bool effortError = false; // a 400 that refuses the reasoning effort
+        bool answered = true; // false: no HTTP reply came and status stands in for one
     };
 
     // Production uses these; tests may shorten them.
@@ -78,4 +80,6 @@ private:
     QHash<QString, QDateTime> m_busy;
     QSet<QString> m_noEffort;
     QString m_lastModel;
+    // A refused key or a dead host fails every line alike; the log hears of it once a minute.
+    LogThrottle m_warnings;
 };
