@@ -59,7 +59,6 @@ QImage renderSample(const Sample& sample)
 QCoro::Task<> selfTestRun()
 {
     Translator translator;
-    Translator::setShared(&translator);
 
     for (const Sample& sample : kSamples) {
         const QImage image = renderSample(sample);
@@ -73,5 +72,4 @@ QCoro::Task<> selfTestRun()
                 + th.value_or(QStringLiteral("(แปลไม่ได้)")));
         }
     }
-    Translator::setShared(nullptr);
 }

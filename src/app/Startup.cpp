@@ -127,7 +127,6 @@ int runDesktop(int argc, char** argv)
     // The translator belongs to the main thread: its network waits are co_awaits that
     // let other translations and the interface run meanwhile.
     Translator translator;
-    Translator::setShared(&translator);
 
     Engine engine(translator, &Speaker::shared(), Clock::system());
     Engine::setShared(&engine);

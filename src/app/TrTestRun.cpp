@@ -33,7 +33,6 @@ QCoro::Task<> trTestRun(QStringList lines, bool verify)
 {
     // The translator and its network objects belong to this run's thread.
     Translator translator;
-    Translator::setShared(&translator);
 
     // "--verify" is a switch of the run, not a line to translate.
     lines.removeAll(QStringLiteral("--verify"));
@@ -57,6 +56,4 @@ QCoro::Task<> trTestRun(QStringList lines, bool verify)
         printItem(QStringLiteral("verify openai: ") + co_await translator.verifyOpenAIKey());
     printItem(translator.status());
     printItem(QStringLiteral("openai rank: ") + Translator::rankOpenAIModels(kRankedModels).join(QLatin1Char(',')));
-
-    Translator::setShared(nullptr);
 }

@@ -16,8 +16,6 @@
 
 namespace {
 
-Translator* g_shared = nullptr;
-
 const QString kFreeName = QStringLiteral("ฟรี · Google + คลังสแลง");
 
 // Cookies live only as long as one reply: nothing is remembered between requests.
@@ -80,14 +78,7 @@ Translator::Translator(Options options)
     m_openai = std::make_unique<OpenAIApiEngine>(deps([this] { return oaKey(); }, [this] { reloadOpenAIKey(); }));
 }
 
-Translator::~Translator()
-{
-    if (g_shared == this)
-        g_shared = nullptr;
-}
-
-Translator* Translator::shared() { return g_shared; }
-void Translator::setShared(Translator* translator) { g_shared = translator; }
+Translator::~Translator() = default;
 
 void Translator::setGemini(std::unique_ptr<GeminiEngine> engine)
 {

@@ -43,10 +43,6 @@ public:
     explicit Translator(Options options);
     ~Translator() override;
 
-    // The instance the program installed; null before.
-    static Translator* shared();
-    static void setShared(Translator* translator);
-
     // TranslationService
     QCoro::Task<std::optional<QString>> translate(QString text, QString lang, bool ai) override;
     QString lastEngine() const override { return m_lastEngine; }
