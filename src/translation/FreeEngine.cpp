@@ -177,9 +177,8 @@ int FreeEngine::wordCount(const QString& text)
     return static_cast<int>(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
 }
 
-QCoro::Task<std::optional<QString>> FreeEngine::machine(QString text)
+QCoro::Task<std::optional<QString>> FreeEngine::machine(QString text, QString content)
 {
-    const QString content = Settings::content();
     const std::optional<QString> prepared = m_script.call(QStringLiteral("prepare"), {text, content});
 
     QStringList parts;

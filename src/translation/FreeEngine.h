@@ -47,7 +47,8 @@ public:
     QCoro::Task<Fetched> fetch(QString address, Parser parse);
     // The free English-to-Thai translation of a whole line: the script splits it, every
     // piece goes to the web at the same time, the script puts the line back together.
-    QCoro::Task<std::optional<QString>> machine(QString text);
+    // content is the content type code the script shapes the line for.
+    QCoro::Task<std::optional<QString>> machine(QString text, QString content);
     // Words of a line, by the script, else by splitting at spaces.
     int wordCount(const QString& text);
 

@@ -2,7 +2,6 @@
 
 #include "Http.h"
 #include "OpenAIModels.h"
-#include "RunMode.h"
 #include "Settings.h"
 
 #include <QJsonArray>
@@ -55,14 +54,7 @@ OpenAIApiEngine::OpenAIApiEngine(AIEngineDeps deps, Timeouts timeouts)
 {
 }
 
-QString OpenAIApiEngine::defaultBase()
-{
-    if (isTranslationTestRun() && qEnvironmentVariableIsSet("QMR_OPENAI_BASE"))
-        return qEnvironmentVariable("QMR_OPENAI_BASE");
-    return Settings::baseOpenAI();
-}
-
-QString OpenAIApiEngine::base() const { return m_deps.host ? m_deps.host() : defaultBase(); }
+QString OpenAIApiEngine::base() const { return m_deps.host ? m_deps.host() : Settings::baseOpenAI(); }
 
 void OpenAIApiEngine::reset()
 {

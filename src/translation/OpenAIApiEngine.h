@@ -52,9 +52,6 @@ public:
     std::optional<QString> oaEffort(const QString& model) const;
     QCoro::Task<CallResult> openaiCall(QString model, QString key, QString system, QString user);
 
-    // The API base: QMR_OPENAI_BASE in a translation test run, else the setting.
-    static QString defaultBase();
-
     // Forgets everything learned with the old key.
     void reset() override;
 
@@ -68,6 +65,7 @@ public:
 
 private:
     static QDateTime distantPast() { return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC); }
+    // The API base: the owner's, else the setting.
     QString base() const;
     QCoro::Task<CallResult> callWithEffortRetry(QString model, QString key, QString system, QString user);
 

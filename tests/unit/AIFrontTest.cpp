@@ -260,6 +260,54 @@ TEST_F(AIFront, ARedirectToAnotherOriginIsNotFollowedAndTheFreeEngineAnswers)
         << warnings.lines().join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(AIFront, OptionsStandInForTheStoredEngineContentKeysAndBase)
+{
+    // The store says Gemini with a saved key, game content and an OpenAI base nobody
+    // answers at; the options say OpenAI, anime, a given key and the loopback base.
+    useGemini();
+    Settings::setBaseOpenAI(QStringLiteral("http://127.0.0.1:9/v1"));
+    useOpenAI();
+    Settings::setEngine(QStringLiteral("gemini"));
+    fx.server.route(QStringLiteral("/v1/chat/completions"), [](const HttpRequest& r) {
+        return HttpReply::json(200, wire::openaiChat(bodyOf(r)[QStringLiteral("model")].toString(), kThai));
+    });
+    const QString givenKey = QStringLiteral("sk-given-TESTKEY-0123456789");
+    const KeyStore noGemini = KeyStore::gemini().withGivenKey(std::nullopt);
+    const KeyStore givenOpenAI = KeyStore::openai().withGivenKey(givenKey);
+    Translator::Options options;
+    options.clock = &fx.clock;
+    options.scriptCandidates = {fx.scriptPath};
+    options.scriptLog = &fx.log;
+    options.geminiKeys = &noGemini;
+    options.openaiKeys = &givenOpenAI;
+    options.engine = QStringLiteral("openai");
+    options.content = QStringLiteral("anime");
+    options.openaiBase = fx.server.baseUrl() + QStringLiteral("/v1");
+    Translator given(options);
+
+    EXPECT_EQ(given.engine(), QStringLiteral("openai"));
+    EXPECT_EQ(given.content(), QStringLiteral("anime"));
+    EXPECT_EQ(runCoro(given.translate(kLine, QStringLiteral("en"), true)).value_or(std::nullopt),
+        std::optional<QString>(kThai));
+    EXPECT_EQ(given.lastEngine(), QStringLiteral("OpenAI · gpt-5.4-mini"));
+    EXPECT_TRUE(given.isCached(Translator::cacheKey(QStringLiteral("anime"), QStringLiteral("o|"), kLine)));
+    ASSERT_EQ(chatRequests(), 1);
+    const HttpRequest chat = fx.server.requests().constLast();
+    EXPECT_EQ(chat.header("authorization"), "Bearer " + givenKey.toUtf8());
+    const QString system = bodyOf(chat)[QStringLiteral("messages")][0][QStringLiteral("content")].toString();
+    EXPECT_EQ(system, given.call(QStringLiteral("sysPrompt"), {QStringLiteral("anime")}).value_or(QString()));
+    EXPECT_NE(system, given.call(QStringLiteral("sysPrompt"), {QStringLiteral("game")}).value_or(QString()));
+
+    // The control: the same store read without options is Gemini's.
+    EXPECT_EQ(t().engine(), QStringLiteral("gemini"));
+    EXPECT_EQ(t().content(), QStringLiteral("game"));
+    EXPECT_TRUE(t().status().startsWith(QStringLiteral("● Gemini พร้อม"))) << t().status().toStdString();
+    // A store given no key has none, whatever the files hold.
+    options.engine = QStringLiteral("gemini");
+    Translator keyless(options);
+    EXPECT_EQ(keyless.status(), QStringLiteral("○ ยังไม่มี key จะใช้ตัวแปลฟรีไปก่อน"));
+}
+
 TEST_F(AIFront, ASlowServiceStillGivesTheFreeTranslationWithinTheTimeOuts)
 {
     struct Case {
