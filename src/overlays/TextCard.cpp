@@ -57,6 +57,9 @@ TextCard::TextCard(ScreenSource& screens, WindowSystem& windows, QObject* parent
     m_panel->setWindowTitle(QStringLiteral("Sabrevane card"));
     m_panel->setLevel(25);
     m_panel->setMovableByBackground(true);
+    // Without a blurring compositor the glass alone lets a bright page (the usual thing
+    // to read in one-shot and pin mode) shine through the white text: darken its inside.
+    m_box->content()->setBackground(QColor::fromRgbF(0, 0, 0, 0.5f), 18);
 
     QFont headFont = m_head->font();
     headFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
