@@ -1,6 +1,7 @@
 #include "RegionSelector.h"
 
 #include "Geometry.h"
+#include "Log.h"
 #include "Panel.h"
 #include "ScreenSource.h"
 #include "SelectView.h"
@@ -16,6 +17,25 @@ namespace {
 
 // Above the overlays (25), the toolbar (26) and the settings (27).
 constexpr int kLevel = 1000;
+
+// A still picture of a whole screen, without our windows; null when the screen cannot be
+// read. Waited for here: the capture runs on its own connection and thread, and a screen
+// takes a few tens of milliseconds.
+QImage screenPicture(ScreenSource& screens, const Screen& screen, const QRectF& qtFrame)
+{
+    // Qt keeps each screen's origin where the window system has it and scales only within
+    // the screen.
+    const QRect source(static_cast<int>(std::floor(qtFrame.x() + 1e-6)),
+        static_cast<int>(std::floor(qtFrame.y() + 1e-6)), static_cast<int>(screen.frame.width() * screen.scale),
+        static_cast<int>(screen.frame.height() * screen.scale));
+    QFuture<QImage> future = screens.grab(source, source.size());
+    try {
+        return future.result();
+    } catch (const std::exception& e) {
+        qCWarning(lcCapture) << "could not take the picture under the selection:" << e.what();
+        return {};
+    }
+}
 
 } // namespace
 
@@ -97,6 +117,8 @@ void RegionSelector::pick(Completion completion)
         panel->setLevel(kLevel);
         auto* view = new SelectView(screen.frame, panel);
         view->setGeometry(0, 0, geometry.width(), geometry.height());
+        if (!m_windows.compositorRunning())
+            view->setBackdrop(screenPicture(m_screens, screen, qt));
         view->done = finish;
         panel->show();
         m_open.append(panel);

@@ -51,6 +51,12 @@ QRectF SelectView::toGlobal(const QRectF& r) const
     return {m_screen.x() + r.x(), m_screen.y() + m_screen.height() - (r.y() + r.height()), r.width(), r.height()};
 }
 
+void SelectView::setBackdrop(const QImage& picture)
+{
+    m_backdrop = picture;
+    update();
+}
+
 void SelectView::finish(std::optional<QRectF> rect)
 {
     if (done)
@@ -136,15 +142,25 @@ void SelectView::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setCompositionMode(QPainter::CompositionMode_Source);
+    if (!m_backdrop.isNull())
+        p.drawImage(QRectF(rect()), m_backdrop);
+    p.setCompositionMode(m_backdrop.isNull() ? QPainter::CompositionMode_Source : QPainter::CompositionMode_SourceOver);
     p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.38f));
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
     if (const std::optional<QRectF> sel = selection()) {
         QPainterPath cut;
         cut.addRoundedRect(*sel, kCornerRadius, kCornerRadius);
-        p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.fillPath(cut, Qt::transparent);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (m_backdrop.isNull()) {
+            p.setCompositionMode(QPainter::CompositionMode_Clear);
+            p.fillPath(cut, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        } else {
+            p.save();
+            p.setClipPath(cut);
+            p.drawImage(QRectF(rect()), m_backdrop);
+            p.restore();
+        }
         // The outline's pink glow: wider, fainter strokes under the line itself.
         p.setBrush(Qt::NoBrush);
         for (int k = 4; k >= 1; --k) {

@@ -30,6 +30,12 @@ public:
     QString badgeText() const;
     static QString hintText();
 
+    // A picture of the screen under the view, taken as the selection opened. Without a
+    // compositor the dimming cannot blend with what lies below (it would be opaque
+    // black), so the view paints this still picture under it instead.
+    void setBackdrop(const QImage& picture);
+    bool hasBackdrop() const { return !m_backdrop.isNull(); }
+
     // Smallest width and height that still count as a selection (exclusive).
     static constexpr double minSide = 8;
 
@@ -46,6 +52,7 @@ private:
     const QImage& hintShadow(const QRectF& pill);
 
     QRectF m_screen;
+    QImage m_backdrop;
     QImage m_hintShadow;
     QSizeF m_hintShadowFor;
 };

@@ -159,7 +159,8 @@ TEST_F(RegionModesX11Test, OneShotShowsTheCardNextToTheDraggedRegion)
         QStringLiteral("350"), QStringLiteral("mousemove"), QStringLiteral("1280"), QStringLiteral("430"),
         QStringLiteral("mouseup"), QStringLiteral("1")}));
     TextCard& card = engine->oneShotCard();
-    ASSERT_TRUE(waitUntil([&] { return !translator.calls.isEmpty() && card.th()->text() == thaiOf(translator.calls.first()); }, 30000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !translator.calls.isEmpty() && card.th()->text() == thaiOf(translator.calls.first()); }, 30000));
     EXPECT_TRUE(sameLine(translator.calls.first(), kLine)) << translator.calls.first().toStdString();
     EXPECT_EQ(card.orig()->text(), translator.calls.first());
     // Just below the region, from its left edge.
@@ -182,7 +183,8 @@ TEST_F(RegionModesX11Test, ThePinCardAndBorderAreNeverReadBack)
     ASSERT_TRUE(other.start(window, kLine));
     engine->startPin(flipped(region));
     TextCard& card = engine->pinCard();
-    ASSERT_TRUE(waitUntil([&] { return !translator.calls.isEmpty() && card.th()->text() == thaiOf(translator.calls.first()); }, 30000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !translator.calls.isEmpty() && card.th()->text() == thaiOf(translator.calls.first()); }, 30000));
     const QString first = translator.calls.first();
 
     // The card dragged right over the region, the border around it: the region still

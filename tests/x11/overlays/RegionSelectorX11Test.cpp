@@ -2,22 +2,25 @@
 // user would, while another program's full-screen window (a game) has the focus.
 #include "OtherWindow.h"
 #include "Panel.h"
-#include "QtScreenSource.h"
 #include "RegionSelector.h"
 #include "SelectView.h"
 #include "Settings.h"
 #include "TestEnv.h"
 #include "WaitUntil.h"
+#include "X11ScreenSource.h"
 #include "X11WindowSystem.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 
@@ -54,6 +57,21 @@ public:
             pid = *static_cast<const uint32_t*>(xcb_get_property_value(reply));
         std::free(reply);
         return pid;
+    }
+
+    // Holds the keyboard as a game that grabs it would.
+    bool grabKeyboard()
+    {
+        auto* reply = xcb_grab_keyboard_reply(m_conn,
+            xcb_grab_keyboard(m_conn, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+        const bool ok = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        return ok;
+    }
+    void ungrabKeyboard()
+    {
+        xcb_ungrab_keyboard(m_conn, XCB_CURRENT_TIME);
+        xcb_flush(m_conn);
     }
 
     // Whether some client holds the keyboard: our own grab attempt says so.
@@ -141,7 +159,7 @@ protected:
 
     OtherClient x;
     OtherWindow game;
-    QtScreenSource screens;
+    X11ScreenSource screens;
     X11WindowSystem windows;
     RegionSelector selector{screens, windows};
 };
@@ -240,4 +258,55 @@ TEST_F(RegionSelectorX11Test, AnotherProgramsWindowCanBeMadeActiveAgain)
     windows.activateWindow(gameWindow);
     EXPECT_TRUE(waitUntil([&] { return x.activePid() == game.pid(); }, 3000));
     EXPECT_EQ(windows.activeWindow(), gameWindow);
+}
+
+TEST_F(RegionSelectorX11Test, WithoutACompositorTheScreenStaysVisibleUnderTheDimming)
+{
+    const qint64 picom = qEnvironmentVariable("SABREVANE_PICOM_PID").toLongLong();
+    ASSERT_GT(picom, 0);
+    ::kill(static_cast<pid_t>(picom), SIGTERM);
+    ASSERT_TRUE(waitUntil([this] { return !windows.compositorRunning(); }, 5000));
+
+    const auto luminance = [](QPoint p) {
+        const QRgb c = QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), 1, 1).toImage().pixel(0, 0);
+        return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000;
+    };
+    // The game is white there.
+    const QPoint outside(200, 800);
+    const QPoint inside(1000, 700);
+    ASSERT_GT(luminance(outside), 240);
+    Pick p;
+    pick(p);
+    waitOpen();
+    EXPECT_TRUE(selector.views().first()->hasBackdrop());
+    // Dimmed, not blacked out.
+    EXPECT_GT(luminance(outside), 120);
+    EXPECT_LT(luminance(outside), 200);
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("600"), QStringLiteral("mousedown"),
+            QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("1100"), QStringLiteral("800")}));
+    ASSERT_TRUE(waitUntil([&] { return luminance(inside) > 240; }, 3000)) << "the selection is not cut out";
+    QProcess::execute(QStringLiteral("/usr/bin/import"),
+        {QStringLiteral("-window"), QStringLiteral("root"),
+            shotsDir() + QStringLiteral("/selection-no-compositor.png")});
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(waitUntil([&] { return p.called; }, 5000));
+    EXPECT_EQ(p.rect, std::nullopt);
+    expectGameHasItAll();
+}
+
+TEST_F(RegionSelectorX11Test, AKeyboardHeldByAnotherProgramIsTakenOnceItIsLetGo)
+{
+    ASSERT_TRUE(x.grabKeyboard());
+    Pick p;
+    pick(p);
+    waitOpen();
+    x.ungrabKeyboard();
+    // Our next try takes it.
+    ASSERT_TRUE(waitUntil([this] { return x.keyboardHeld(); }, 3000));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(waitUntil([&] { return p.called; }, 5000));
+    EXPECT_EQ(p.rect, std::nullopt);
+    expectGameHasItAll();
 }
