@@ -78,8 +78,7 @@ double ComicOverlay::fitFont(const QString& th, double width, double blockHeight
 void ComicOverlay::show(const QRectF& region, const QList<ComicItem>& items)
 {
     const QRectF qt = flippedToQt(region, m_screens.primaryHeight());
-    const QRect geometry(static_cast<int>(std::lround(qt.x())), static_cast<int>(std::lround(qt.y())),
-        static_cast<int>(std::lround(qt.width())), static_cast<int>(std::lround(qt.height())));
+    const QRect geometry = qt.toRect();
     m_panel->setGeometry(geometry);
     m_root->setGeometry(0, 0, geometry.width(), geometry.height());
     qDeleteAll(labels());
@@ -98,8 +97,7 @@ void ComicOverlay::show(const QRectF& region, const QList<ComicItem>& items)
         label->setText(item.th);
         // Its top lines up with the block's top; a long translation grows downwards.
         const QRectF frame = upRect(H, R.x(), R.y() + R.height() - h, w, h);
-        label->setGeometry(QRect(static_cast<int>(std::lround(frame.x())), static_cast<int>(std::lround(frame.y())),
-            static_cast<int>(std::lround(frame.width())), static_cast<int>(std::lround(frame.height()))));
+        label->setGeometry(frame.toRect());
         label->show();
     }
     m_panel->updateShape();

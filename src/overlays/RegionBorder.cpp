@@ -113,8 +113,7 @@ void RegionBorder::show(const QRectF& rect)
 {
     m_frame = rect.adjusted(-margin, -margin, margin, margin);
     const QRectF qt = flippedToQt(m_frame, m_screens.primaryHeight());
-    const QRect geometry(static_cast<int>(std::lround(qt.x())), static_cast<int>(std::lround(qt.y())),
-        static_cast<int>(std::lround(qt.width())), static_cast<int>(std::lround(qt.height())));
+    const QRect geometry = qt.toRect();
     m_panel->setGeometry(geometry);
     m_view->setGeometry(0, 0, geometry.width(), geometry.height());
     m_panel->updateShape();

@@ -109,8 +109,7 @@ void RegionSelector::pick(Completion completion)
     SelectView* keyView = nullptr;
     for (const Screen& screen : screens) {
         const QRectF qt = flippedToQt(screen.frame, primaryHeight);
-        const QRect geometry(static_cast<int>(std::lround(qt.x())), static_cast<int>(std::lround(qt.y())),
-            static_cast<int>(std::lround(qt.width())), static_cast<int>(std::lround(qt.height())));
+        const QRect geometry = qt.toRect();
         Panel* panel = makePanel(m_windows, geometry, false, true);
         panel->setObjectName(QStringLiteral("regionSelector"));
         panel->setWindowTitle(QStringLiteral("Sabrevane selection"));

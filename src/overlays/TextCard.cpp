@@ -34,12 +34,6 @@ protected:
     }
 };
 
-QRect toGeometry(const QRectF& r)
-{
-    return {static_cast<int>(std::lround(r.x())), static_cast<int>(std::lround(r.y())),
-        static_cast<int>(std::lround(r.width())), static_cast<int>(std::lround(r.height()))};
-}
-
 } // namespace
 
 TextCard::TextCard(ScreenSource& screens, WindowSystem& windows, QObject* parent)
@@ -103,11 +97,11 @@ void TextCard::update(const QString& th, const QString& original, std::optional<
 
     // Inside the card, from the top: the header row, the translation, the source.
     m_box->setGeometry(0, 0, static_cast<int>(w), static_cast<int>(h));
-    m_orig->setGeometry(toGeometry(upRect(h, 18, 18, w - 36, oh)));
-    m_th->setGeometry(toGeometry(upRect(h, 18, 18 + s, w - 36, thh)));
-    m_dot->setGeometry(toGeometry(upRect(h, 18, h - 23, 7, 7)));
-    m_head->setGeometry(toGeometry(upRect(h, 31, h - 27, 200, 14)));
-    m_close->setGeometry(toGeometry(upRect(h, w - 36, h - 36, 26, 26)));
+    m_orig->setGeometry(upRect(h, 18, 18, w - 36, oh).toRect());
+    m_th->setGeometry(upRect(h, 18, 18 + s, w - 36, thh).toRect());
+    m_dot->setGeometry(upRect(h, 18, h - 23, 7, 7).toRect());
+    m_head->setGeometry(upRect(h, 31, h - 27, 200, 14).toRect());
+    m_close->setGeometry(upRect(h, w - 36, h - 36, 26, 26).toRect());
 
     const double primaryHeight = m_screens.primaryHeight();
     double x = 0;
@@ -141,7 +135,7 @@ void TextCard::update(const QString& th, const QString& original, std::optional<
         x = std::min(x, S.x() + S.width() - w - 10);
     }
 
-    m_panel->setGeometry(toGeometry(flippedToQt(QRectF(x, y, w, h), primaryHeight)));
+    m_panel->setGeometry(flippedToQt(QRectF(x, y, w, h), primaryHeight).toRect());
     m_panel->updateShape();
     m_panel->QWidget::update();
     fadeIn(m_panel);
