@@ -4,10 +4,12 @@
 #include "BusService.h"
 #include "Capturer.h"
 #include "Engine.h"
+#include "HotKeys.h"
 #include "Platform.h"
 #include "Recognizer.h"
 #include "Speaker.h"
 #include "SubtitleScreen.h"
+#include "Toolbar.h"
 #include "Translator.h"
 
 #include <QStringList>
@@ -45,5 +47,7 @@ private:
     SubtitleScreen m_subScreen;
     Engine m_engine;
     BusService m_bus;
+    HotKeys m_hotKeys;
+    Toolbar m_toolbar;
     AppDelegate m_delegate;
 };
