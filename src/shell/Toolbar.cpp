@@ -532,8 +532,9 @@ void Toolbar::start()
 {
     place();
     refresh();
-    m_started = true;
     entrance();
+    // From now on a move is the user's (or an animation's) and is remembered.
+    m_started = true;
 }
 
 void Toolbar::place()
@@ -598,6 +599,7 @@ void Toolbar::applyFrame(const QRectF& frame)
     const QRectF qt = flippedToQt(frame, m_screens.primaryHeight());
     const QRect g(static_cast<int>(std::lround(qt.x())), static_cast<int>(std::lround(qt.y())),
         static_cast<int>(std::lround(qt.width())), static_cast<int>(std::lround(qt.height())));
+    m_applied = g;
     m_panel->setGeometry(g);
     layoutBody(g.width(), g.height());
 }
@@ -1001,9 +1003,12 @@ void Toolbar::popUp(QMenu* menu, QWidget* anchor)
 bool Toolbar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_panel && event->type() == QEvent::Move && m_started) {
-        // A drag moves the panel outside any animation: it rests where it was put.
-        if (m_frameAnim.state() != QAbstractAnimation::Running)
+        // A move we did not make is a drag: the panel rests where it was put.
+        if (m_panel->geometry() != m_applied) {
+            m_frameAnim.stop();
             m_target = currentFrame();
+            m_applied = m_panel->geometry();
+        }
         m_saveWork.start();
     }
     return QObject::eventFilter(watched, event);

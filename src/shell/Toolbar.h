@@ -201,6 +201,7 @@ private:
     QTimer m_collapseWork;
     QTimer m_saveWork;
     QRectF m_target;
+    QRect m_applied; // the panel geometry we set last (Qt)
     QVariantAnimation m_frameAnim;
     QRectF m_animFrom;
     QVariantAnimation m_drop;
