@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace toolbar_detail {
 
@@ -348,6 +349,7 @@ Toolbar::Toolbar(Engine& engine, ScreenSource& screens, WindowSystem& windows, S
     });
     m_frameAnim.setStartValue(0.0);
     m_frameAnim.setEndValue(1.0);
+    connect(&m_frameAnim, &QVariantAnimation::finished, this, &Toolbar::motionOver);
 
     m_dropDuration = springSettlingDuration(12, 160);
     m_drop.setStartValue(0.0);
@@ -691,6 +693,9 @@ void Toolbar::expand()
     m_rim->setRadius(std::min(big.height() / 2, 24.0));
     delete viewFade(m_expandedView);
     setAlpha(m_expandedView, 1);
+    // While the panel grows and the controls rise, they pass under a pointer that does not
+    // move; Qt would take that for the pointer entering them and leave them lit.
+    m_expandedView->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     m_expandedView->show();
     stagger();
 }
@@ -727,19 +732,29 @@ void Toolbar::stagger()
             setAlpha(v, 1);
             v->move(home.topLeft());
         });
+        connect(anim, &QVariantAnimation::finished, this, &Toolbar::motionOver);
         m_staggerAnims.append(anim);
         anim->start();
     }
 }
 
+void Toolbar::motionOver()
+{
+    const bool moving = m_frameAnim.state() == QAbstractAnimation::Running
+        || std::any_of(m_staggerAnims.begin(), m_staggerAnims.end(),
+            [](const QVariantAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+    if (!moving && m_expanded)
+        m_expandedView->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+}
+
 void Toolbar::stopStagger()
 {
-    for (QVariantAnimation* a : std::as_const(m_staggerAnims)) {
+    const QList<QVariantAnimation*> anims = std::exchange(m_staggerAnims, {});
+    for (QVariantAnimation* a : anims) {
         if (a->state() == QAbstractAnimation::Running)
             a->setCurrentTime(a->duration()); // lands every view at rest
         delete a;
     }
-    m_staggerAnims.clear();
 }
 
 void Toolbar::collapse()
@@ -748,6 +763,7 @@ void Toolbar::collapse()
         return;
     m_expanded = false;
     stopStagger();
+    m_expandedView->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     const QRectF f = m_target;
     fadeView(m_expandedView, 0, 120, 0, [this] {
         if (!m_expanded)

@@ -164,6 +164,8 @@ private:
     void applyFrame(const QRectF& frame);
     void stagger();
     void stopStagger();
+    // The controls take the pointer again once nothing moves.
+    void motionOver();
     void rememberPosition();
     void popUp(QMenu* menu, QWidget* anchor);
     bool menuOpen() const;

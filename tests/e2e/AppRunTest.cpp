@@ -1,6 +1,7 @@
 // The program as a user starts it: its exit status and output for the command-line
 // runs, and a desktop start that stays up quietly. These run on a private X display.
 #include "TestEnv.h"
+#include "WaitUntil.h"
 
 #include <QDir>
 #include <QImage>
@@ -66,19 +67,43 @@ TEST(AppRuns, DiagnosticRunsExitWithStatusZero)
     EXPECT_EQ(runToEnd({QStringLiteral("--ocrtest")}).out, QByteArray());
 }
 
-TEST(AppRuns, DesktopStartStaysUpWithoutAWindow)
+TEST(AppRuns, ADesktopStartWithoutATrayShowsTheToolbar)
 {
+    // The private display has no tray host: the toolbar is the program's face.
     QProcess p;
     p.start(program(), {});
     ASSERT_TRUE(p.waitForStarted());
-    EXPECT_FALSE(p.waitForFinished(2500)) << "desktop start ended: " << p.readAllStandardError().toStdString();
-
-    QProcess search;
-    search.start(QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-            QString::number(p.processId())});
-    search.waitForFinished();
-    EXPECT_EQ(search.readAllStandardOutput().trimmed(), QByteArray()) << "a window is visible";
+    QByteArray shown;
+    const bool up = waitUntil(
+        [&] {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                    QString::number(p.processId())});
+            search.waitForFinished();
+            shown.clear();
+            for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {
+                if (id.trimmed().isEmpty())
+                    continue;
+                QProcess geometry;
+                geometry.start(
+                    QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QString::fromLatin1(id)});
+                geometry.waitForFinished();
+                shown += geometry.readAllStandardOutput();
+            }
+            return shown.contains("Geometry: 300x44");
+        },
+        15000);
+    EXPECT_TRUE(up) << shown.toStdString() << p.readAllStandardError().toStdString();
+    // Centred at the top of the 1920-pixel screen, 10 pixels down.
+    EXPECT_TRUE(shown.contains("Position: 810,10")) << shown.toStdString();
+    EXPECT_EQ(p.state(), QProcess::Running);
+    if (qEnvironmentVariableIsSet("SABREVANE_SHOTS_DIR")) {
+        waitForStillScreen();
+        QProcess::execute(QStringLiteral("/usr/bin/import"),
+            {QStringLiteral("-window"), QStringLiteral("root"),
+                qEnvironmentVariable("SABREVANE_SHOTS_DIR") + QStringLiteral("/e2e-no-tray.png")});
+    }
 
     p.terminate();
     p.waitForFinished(5000);

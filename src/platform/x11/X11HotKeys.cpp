@@ -216,40 +216,51 @@ QList<HotKeyService::Failure> X11HotKeys::setBindings(const QList<Binding>& bind
 QList<HotKeyService::Failure> X11HotKeys::grabAll()
 {
     QList<Failure> out;
+    m_grabLocks = lockVariants();
+    m_planned.clear();
     for (const Binding& b : std::as_const(m_bindings)) {
-        if (const std::optional<Refusal> why = grab(b))
+        const Plan p = plan(b);
+        m_planned += p.grabs;
+        if (p.refusal) {
+            out.append({b.id, *p.refusal});
+            continue;
+        }
+        if (const std::optional<Refusal> why = take(p.grabs))
             out.append({b.id, *why});
     }
     xcb_flush(m_conn);
     return out;
 }
 
-std::optional<HotKeyService::Refusal> X11HotKeys::grab(const Binding& binding)
+X11HotKeys::Plan X11HotKeys::plan(const Binding& binding) const
 {
     const xcb_keysym_t sym = keysymFor(binding.key.key());
     const std::optional<uint16_t> mods = modifierBits(binding.key.keyboardModifiers());
     if (sym == 0 || !mods || !m_symbols)
-        return Refusal::NotOnKeyboard;
-
+        return {{}, Refusal::NotOnKeyboard};
     // Every key code that gives the symbol in the first group, unshifted or shifted
     // (a symbol that needs Shift is grabbed with it).
-    QList<Grab> wanted;
+    Plan p;
     const xcb_setup_t* setup = xcb_get_setup(m_conn);
     for (int code = setup->min_keycode; code <= setup->max_keycode; ++code) {
         const auto kc = static_cast<xcb_keycode_t>(code);
         if (xcb_key_symbols_get_keysym(m_symbols, kc, 0) == sym)
-            wanted.append({kc, *mods, binding.id});
+            p.grabs.append({kc, *mods, binding.id});
         else if (xcb_key_symbols_get_keysym(m_symbols, kc, 1) == sym)
-            wanted.append({kc, static_cast<uint16_t>(*mods | XCB_MOD_MASK_SHIFT), binding.id});
+            p.grabs.append({kc, static_cast<uint16_t>(*mods | XCB_MOD_MASK_SHIFT), binding.id});
     }
-    if (wanted.isEmpty())
-        return Refusal::NotOnKeyboard;
+    if (p.grabs.isEmpty())
+        p.refusal = Refusal::NotOnKeyboard;
+    return p;
+}
 
+std::optional<HotKeyService::Refusal> X11HotKeys::take(const QList<Grab>& wanted)
+{
     // Not owner_events: the presses come to the root even while one of our own windows
     // has the focus, so Qt never mistakes them for typing.
     QList<xcb_void_cookie_t> cookies;
     for (const Grab& g : wanted) {
-        for (uint16_t lock : lockVariants()) {
+        for (uint16_t lock : std::as_const(m_grabLocks)) {
             cookies.append(xcb_grab_key_checked(m_conn, 0, m_root, static_cast<uint16_t>(g.mods | lock), g.code,
                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         }
@@ -269,7 +280,7 @@ std::optional<HotKeyService::Refusal> X11HotKeys::grab(const Binding& binding)
         // Ungrabbing touches only our own grabs, so the variants the other client holds
         // stay with it.
         for (const Grab& g : wanted) {
-            for (uint16_t lock : lockVariants())
+            for (uint16_t lock : std::as_const(m_grabLocks))
                 xcb_ungrab_key(m_conn, g.code, m_root, static_cast<uint16_t>(g.mods | lock));
         }
         return held ? Refusal::HeldByOther : Refusal::NotOnKeyboard;
@@ -280,26 +291,30 @@ std::optional<HotKeyService::Refusal> X11HotKeys::grab(const Binding& binding)
 
 void X11HotKeys::ungrabAll()
 {
-    // Called before a new map is loaded, so the lock variants are those the grabs were
-    // made with.
     for (const Grab& g : std::as_const(m_grabs)) {
-        for (uint16_t lock : lockVariants())
+        for (uint16_t lock : std::as_const(m_grabLocks))
             xcb_ungrab_key(m_conn, g.code, m_root, static_cast<uint16_t>(g.mods | lock));
     }
     m_grabs.clear();
-    m_keys = {};
 }
 
 void X11HotKeys::keyboardMapChanged()
 {
     if (m_regrabQueued)
         return;
-    // A map change arrives as several events in a row: re-grab once they are through.
+    // A map change arrives as several events in a row: look once they are through.
     m_regrabQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_regrabQueued = false;
-        ungrabAll();
         loadKeyboard();
+        // XKB also reports a change of the device that types (xdotool's virtual keyboard
+        // after a real one): nothing moved then, and the grabs stay as they are.
+        QList<Grab> wanted;
+        for (const Binding& b : std::as_const(m_bindings))
+            wanted += plan(b).grabs;
+        if (wanted == m_planned && lockVariants() == m_grabLocks)
+            return;
+        ungrabAll();
         const QList<Failure> out = grabAll();
         if (out != failures())
             qCInfo(lcShell) << "the keyboard map changed;" << out.size() << "global keys are not available now";

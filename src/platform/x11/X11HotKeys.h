@@ -44,6 +44,12 @@ private:
         xcb_keycode_t code = 0;
         uint16_t mods = 0;
         quint32 id = 0;
+        bool operator==(const Grab&) const = default;
+    };
+    // The grabs a binding needs in the current keyboard map, or why it cannot have any.
+    struct Plan {
+        QList<Grab> grabs;
+        std::optional<Refusal> refusal;
     };
     struct KeyState {
         bool down = false;
@@ -58,7 +64,9 @@ private:
     // X modifier bits for Qt's modifiers; none when the map lacks one of them.
     std::optional<uint16_t> modifierBits(Qt::KeyboardModifiers mods) const;
     QList<Failure> grabAll();
-    std::optional<Refusal> grab(const Binding& binding);
+    Plan plan(const Binding& binding) const;
+    // Grabs every lock variant of `wanted`, all or nothing.
+    std::optional<Refusal> take(const QList<Grab>& wanted);
     void ungrabAll();
     void keyboardMapChanged();
     // The binding a press with this key code and state belongs to, if any.
@@ -75,6 +83,10 @@ private:
     uint16_t m_super = 0;
     QList<Binding> m_bindings;
     QList<Grab> m_grabs;
+    // Every grab the bindings asked for at the last grabAll(), refused ones included: a
+    // key another client holds is not asked for again while nothing moved.
+    QList<Grab> m_planned;
+    QList<uint16_t> m_grabLocks; // the lock variants m_grabs were taken with
     std::array<KeyState, 256> m_keys{};
     bool m_regrabQueued = false;
     bool m_filtering = false;
