@@ -11,7 +11,8 @@ namespace {
 
 bool isDemo(const QStringList& args)
 {
-    return args.contains(QStringLiteral("--uidemo")) || args.contains(QStringLiteral("--subdemo"));
+    return args.contains(QStringLiteral("--uidemo")) || args.contains(QStringLiteral("--subdemo"))
+        || AppDelegate::camDemoPicture(args);
 }
 
 } // namespace
@@ -23,6 +24,7 @@ DesktopApp::DesktopApp(QStringList args)
     , m_capturer(*m_platform.screens, m_clock)
     , m_speaker(std::make_unique<EspeakSynth>())
     , m_subScreen(*m_platform.screens, m_clock)
+    , m_camera(&m_cameraDevices)
     , m_engine(Engine::Services{
           .translator = m_translator,
           .capturer = m_capturer,
@@ -33,9 +35,11 @@ DesktopApp::DesktopApp(QStringList args)
           .speaker = &m_speaker,
           .subScreen = &m_subScreen,
       })
+    , m_cameraWindow(m_camera, m_recognizer, m_engine, *m_platform.windows)
     , m_bus(m_engine)
-    , m_delegate(m_args, m_engine, m_capturer)
+    , m_delegate(m_args, m_engine, m_capturer, &m_cameraWindow)
 {
+    m_camera.connectEngine(m_engine);
     m_engine.captureAllowed = [this] { return m_capturer.hasScreenRecordingPermission(); };
     // The subtitle screen takes over from the bottom overlay while it is open, and its
     // opening and closing is a change of state the toolbar shows.

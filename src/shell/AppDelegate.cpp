@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "Async.h"
+#include "CameraWindow.h"
 #include "Capturer.h"
 #include "Engine.h"
 #include "Kit.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFont>
+#include <QImageReader>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -39,11 +41,12 @@ QIcon statusIcon()
 
 } // namespace
 
-AppDelegate::AppDelegate(QStringList args, Engine& engine, Capturer& capturer, QObject* parent)
+AppDelegate::AppDelegate(QStringList args, Engine& engine, Capturer& capturer, CameraWindow* camera, QObject* parent)
     : QObject(parent)
     , m_args(std::move(args))
     , m_engine(engine)
     , m_capturer(capturer)
+    , m_camera(camera)
 {
 }
 
@@ -96,6 +99,23 @@ void AppDelegate::openTranslator()
     // The settings panel arrives in a later version.
 }
 
+void AppDelegate::openCamera()
+{
+    if (m_camera)
+        m_camera->show();
+}
+
+std::optional<QImage> AppDelegate::camDemoPicture(const QStringList& args)
+{
+    const qsizetype at = args.indexOf(QStringLiteral("--camdemo"));
+    if (at < 0 || at + 1 >= args.size())
+        return std::nullopt;
+    QImage picture = QImageReader(args.at(at + 1)).read();
+    if (picture.isNull())
+        return std::nullopt;
+    return picture;
+}
+
 void AppDelegate::popUpMenu() { m_menu->popup(QCursor::pos()); }
 
 bool AppDelegate::runDemoSwitches()
@@ -120,6 +140,13 @@ bool AppDelegate::runDemoSwitches()
             });
         }
         return true;
+    }
+    // A missing or unreadable picture falls through to the normal start.
+    if (m_camera) {
+        if (const std::optional<QImage> picture = camDemoPicture(m_args)) {
+            m_camera->showDemo(*picture);
+            return true;
+        }
     }
     return false;
 }

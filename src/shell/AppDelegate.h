@@ -2,11 +2,14 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QImage>
 #include <QObject>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
+class CameraWindow;
 class Capturer;
 class Engine;
 class QAction;
@@ -19,7 +22,9 @@ class QSystemTrayIcon;
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    AppDelegate(QStringList args, Engine& engine, Capturer& capturer, QObject* parent = nullptr);
+    // `camera` is the camera window, none where the program has none.
+    AppDelegate(QStringList args, Engine& engine, Capturer& capturer, CameraWindow* camera = nullptr,
+        QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // The launch sequence; run once the event loop is about to start.
@@ -28,6 +33,12 @@ public:
     void showToolbar();
     void toggleSub();
     void openTranslator();
+    // Shows the camera window (the toolbar's camera button).
+    void openCamera();
+
+    // The picture of the camera demo switch: the argument after the first "--camdemo",
+    // when it loads as an image.
+    static std::optional<QImage> camDemoPicture(const QStringList& args);
 
     // Shows the tray menu at the pointer (what Activate does until a toolbar exists).
     void popUpMenu();
@@ -46,6 +57,7 @@ private:
     QStringList m_args;
     Engine& m_engine;
     Capturer& m_capturer;
+    CameraWindow* m_camera;
     std::unique_ptr<QMenu> m_menu;
     QSystemTrayIcon* m_status = nullptr;
     QAction* m_showToolbar = nullptr;
