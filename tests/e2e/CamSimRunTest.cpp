@@ -2,9 +2,7 @@
 // translated through a loopback server that answers like Google's endpoints.
 #include "HttpTestServer.h"
 #include "ProgramRun.h"
-#include "Settings.h"
 #include "SubtitlePictures.h"
-#include "TestEnv.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,13 +27,8 @@ protected:
             }
             return HttpReply::json(200, QJsonDocument(QJsonArray{th}).toJson());
         });
-        TestEnv::resetSettings();
-        Settings::setHostMain(server.baseUrl());
-        Settings::setHostBackup(server.baseUrl());
-        Settings::sync();
-        env = QProcessEnvironment::systemEnvironment();
-        for (const char* var : {"QMR_ENGINE", "QMR_CONTENT", "QMR_TEST_KEY", "QMR_OPENAI_KEY", "QMR_OPENAI_BASE"})
-            env.remove(QString::fromLatin1(var));
+        pointFreeHostsAt(server.baseUrl());
+        env = environmentWithoutOverrides();
     }
 
     QString save(const QImage& picture, const QString& name)
