@@ -200,13 +200,34 @@ void CameraWindow::build()
     auto* screenBtn = new PillButton(
         QStringLiteral("กลับไปอ่านจากหน้าจอ"), QStringLiteral("display"), QStringLiteral("เลิกใช้กล้อง"), false);
     connect(screenBtn, &QAbstractButton::clicked, this, &CameraWindow::useScreen);
-    for (PillButton* b : {m_runBtn, subScreenBtn, resetBtn, screenBtn})
+    const QList<PillButton*> row{m_runBtn, subScreenBtn, resetBtn, screenBtn};
+    fitActions(row, actions->spacing());
+    for (PillButton* b : row)
         actions->addWidget(b);
     actions->addStretch(1);
     tail->addLayout(actions);
     m_stack->addLayout(tail);
 
     m_panel->resize(kWidth, 560);
+}
+
+void CameraWindow::fitActions(const QList<PillButton*>& row, int spacing)
+{
+    // The run button keeps one width for both its titles, so the row does not shift when
+    // it lights up.
+    m_runBtn->setText(runTitle(true));
+    const int runWidth = m_runBtn->sizeHint().width();
+    m_runBtn->setText(runTitle(false));
+    const int widest = std::max(runWidth, m_runBtn->sizeHint().width());
+    int total = spacing * int(row.size() - 1);
+    for (PillButton* b : row)
+        total += b == m_runBtn ? widest : b->sizeHint().width();
+    // Thai set in Noto is wider than the titles were laid out for: when the row does not
+    // fit, each button gives up the same part of its inner margin (the bodies of unlit
+    // buttons do not show anyway).
+    const int shrink = total > kInner ? (total - kInner + int(row.size()) - 1) / int(row.size()) : 0;
+    for (PillButton* b : row)
+        b->setFixedWidth((b == m_runBtn ? widest : b->sizeHint().width()) - shrink);
 }
 
 void CameraWindow::fitHeight()

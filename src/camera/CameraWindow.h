@@ -90,6 +90,7 @@ private:
     void setHint(const QString& text, bool error);
     void showRunState();
     void fitHeight();
+    void fitActions(const QList<PillButton*>& row, int spacing);
 
     CameraSource& m_source;
     Recognizer& m_recognizer;
