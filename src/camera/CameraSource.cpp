@@ -112,7 +112,8 @@ QCoro::Task<std::optional<QString>> CameraSource::start(std::optional<QString> i
         ~Settle()
         {
             source->m_starting = false;
-            Q_EMIT source->startSettled();
+            // Queued: the next start goes on after this one has fully returned.
+            QMetaObject::invokeMethod(source, &CameraSource::startSettled, Qt::QueuedConnection);
         }
     } settle{this};
 

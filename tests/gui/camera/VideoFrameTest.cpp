@@ -28,8 +28,9 @@ TEST(VideoFrames, AreCutAndPaintedLikeStillPictures)
     QCamera camera; // no device: the test pattern
     QMediaCaptureSession session;
     QVideoSink sink;
-    session.setCamera(&camera);
+    // The sink first, as the program does (see QtCameraDevices).
     session.setVideoSink(&sink);
+    session.setCamera(&camera);
     std::atomic_int frames{0};
     QObject::connect(
         &sink, &QVideoSink::videoFrameChanged, &sink,
