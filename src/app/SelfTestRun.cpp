@@ -59,7 +59,6 @@ QImage renderSample(const Sample& sample)
 QCoro::Task<> selfTestRun()
 {
     Translator translator;
-    Translator::setShared(&translator);
     Recognizer recognizer;
 
     for (const Sample& sample : kSamples) {
@@ -74,5 +73,4 @@ QCoro::Task<> selfTestRun()
                 + th.value_or(QStringLiteral("(แปลไม่ได้)")));
         }
     }
-    Translator::setShared(nullptr);
 }

@@ -114,7 +114,6 @@ int sabrevaneMain(int argc, char** argv)
     ensureOpenMpLimit(argv);
 
     const QStringList args = argumentList(argc, argv);
-    setProcessArguments(args);
     const RunMode mode = selectRunMode(args, pictureLoads);
     if (mode.isDiagnostic())
         return runDiagnosticProcess(argc, argv, mode);

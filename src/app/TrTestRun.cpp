@@ -1,6 +1,6 @@
 #include "DiagnosticRuns.h"
 
-#include "Settings.h"
+#include "KeyStore.h"
 #include "Translator.h"
 
 #include <QElapsedTimer>
@@ -27,13 +27,32 @@ const QStringList kRankedModels = {
     QStringLiteral("o4-mini"),
 };
 
+// Set, even to the empty text, or none.
+std::optional<QString> environment(const QString& name)
+{
+    const QByteArray variable = name.toLatin1();
+    if (!qEnvironmentVariableIsSet(variable.constData()))
+        return std::nullopt;
+    return qEnvironmentVariable(variable.constData());
+}
+
 } // namespace
 
 QCoro::Task<> trTestRun(QStringList lines, bool verify)
 {
+    // This run alone lets the environment choose the engine, the content type, the keys
+    // and the OpenAI base, so every engine can be tried against any server without
+    // touching the user's settings or key files.
+    const KeyStore geminiKeys = KeyStore::gemini().withGivenKey(environment(KeyStore::gemini().testEnv()));
+    const KeyStore openaiKeys = KeyStore::openai().withGivenKey(environment(KeyStore::openai().testEnv()));
+    Translator::Options options;
+    options.geminiKeys = &geminiKeys;
+    options.openaiKeys = &openaiKeys;
+    options.engine = environment(QStringLiteral("QMR_ENGINE"));
+    options.content = environment(QStringLiteral("QMR_CONTENT"));
+    options.openaiBase = environment(QStringLiteral("QMR_OPENAI_BASE"));
     // The translator and its network objects belong to this run's thread.
-    Translator translator;
-    Translator::setShared(&translator);
+    Translator translator(std::move(options));
 
     // "--verify" is a switch of the run, not a line to translate.
     lines.removeAll(QStringLiteral("--verify"));
@@ -53,10 +72,8 @@ QCoro::Task<> trTestRun(QStringList lines, bool verify)
 
     if (verify)
         printItem(QStringLiteral("verify: ") + QString::number(co_await translator.verifyKey()));
-    if (Settings::engine() == QLatin1String("openai") && qEnvironmentVariableIsSet("QMR_OPENAI_KEY"))
+    if (translator.engine() == QLatin1String("openai") && openaiKeys.exists())
         printItem(QStringLiteral("verify openai: ") + co_await translator.verifyOpenAIKey());
     printItem(translator.status());
     printItem(QStringLiteral("openai rank: ") + Translator::rankOpenAIModels(kRankedModels).join(QLatin1Char(',')));
-
-    Translator::setShared(nullptr);
 }

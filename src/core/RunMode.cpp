@@ -1,12 +1,6 @@
 #include "RunMode.h"
 
 namespace {
-QStringList& storedArguments()
-{
-    static QStringList args;
-    return args;
-}
-
 QStringList after(const QStringList& args, qsizetype index) { return args.mid(index + 1); }
 } // namespace
 
@@ -41,9 +35,3 @@ RunMode selectRunMode(const QStringList& args, const std::function<bool(const QS
     }
     return mode;
 }
-
-void setProcessArguments(const QStringList& args) { storedArguments() = args; }
-
-const QStringList& processArguments() { return storedArguments(); }
-
-bool isTranslationTestRun() { return storedArguments().contains(QStringLiteral("--trtest")); }

@@ -20,9 +20,3 @@ struct RunMode {
 // args is the whole argument list, program path included. picturePathLoads tells
 // whether a path names a file that decodes as an image.
 RunMode selectRunMode(const QStringList& args, const std::function<bool(const QString&)>& picturePathLoads);
-
-// The process's own arguments, recorded once at start so that lower layers can ask
-// whether this is a translation test run (which enables a few environment overrides).
-void setProcessArguments(const QStringList& args);
-const QStringList& processArguments();
-bool isTranslationTestRun();

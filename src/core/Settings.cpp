@@ -1,7 +1,6 @@
 #include "Settings.h"
 
 #include "Constants.h"
-#include "RunMode.h"
 
 #include <QSettings>
 #include <QStringList>
@@ -63,13 +62,6 @@ bool readBool(QSettings& s, const QString& key, bool fallback)
     if (v.metaType().id() == QMetaType::QStringList)
         return QVariant(asText(v)).toBool();
     return v.toBool();
-}
-
-QString overridable(QSettings& s, const QString& key, const char* envName, const QString& fallback)
-{
-    if (isTranslationTestRun() && qEnvironmentVariableIsSet(envName))
-        return qEnvironmentVariable(envName);
-    return readString(s, key, fallback);
 }
 
 QString formatNumber(double v)
@@ -169,10 +161,10 @@ void Settings::setSubOnTop(bool v) { store().setValue(kSubOnTop, v); }
 bool Settings::quickPreview() { return readBool(store(), kQuickPreview, true); }
 void Settings::setQuickPreview(bool v) { store().setValue(kQuickPreview, v); }
 
-QString Settings::content() { return overridable(store(), kContent, "QMR_CONTENT", QStringLiteral("game")); }
+QString Settings::content() { return readString(store(), kContent, QStringLiteral("game")); }
 void Settings::setContent(const QString& v) { store().setValue(kContent, v); }
 
-QString Settings::engine() { return overridable(store(), kEngine, "QMR_ENGINE", QStringLiteral("free")); }
+QString Settings::engine() { return readString(store(), kEngine, QStringLiteral("free")); }
 void Settings::setEngine(const QString& v) { store().setValue(kEngine, v); }
 
 QString Settings::hostMain()

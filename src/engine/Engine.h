@@ -19,6 +19,10 @@
 
 class Capturer;
 class Clock;
+class ComicOverlay;
+class RegionBorder;
+class RegionSelector;
+class TextCard;
 class Recognizer;
 class ScreenSource;
 class Speaker;
@@ -27,8 +31,8 @@ class SubtitleWindow;
 class TranslationService;
 class WindowSystem;
 
-// The mode controller: owns live subtitles (and, later, the region modes) and the
-// overlays they draw into. Lives on the main thread; every field is touched only there.
+// The mode controller: owns live subtitles, the region modes (one-shot, pin, comic) and
+// the overlays they draw into. Lives on the main thread; every field is touched only there.
 class Engine : public QObject {
     Q_OBJECT
 public:
@@ -76,14 +80,34 @@ public:
     void requestTranslation(const QString& text);
     QCoro::Task<> translateAndShow(QString text, int seq);
 
-    // Region modes arrive with their windows; until then they do nothing.
+    // Region modes: each starts with a rectangle the user drags. A mode is on exactly
+    // while its rectangle is set.
     std::optional<QRectF> pinRect;
     std::optional<QRectF> comicRect;
-    void translateOnce() { }
-    void togglePin() { }
-    void toggleComic() { }
-    void stopPin() { }
-    void stopComic() { }
+    void chooseBand();
+    void translateOnce();
+    QCoro::Task<> doOnce(QRectF rect);
+    void togglePin();
+    void startPin(QRectF rect);
+    QCoro::Task<> pinTick();
+    void stopPin();
+    void toggleComic();
+    void startComic(QRectF rect);
+    QCoro::Task<> comicTick();
+    void stopComic();
+
+    RegionSelector& regionSelector() { return *m_selector; }
+    TextCard& oneShotCard() { return *m_oneShotCard; }
+    TextCard& pinCard() { return *m_pinCard; }
+    RegionBorder& pinBorder() { return *m_pinBorder; }
+    ComicOverlay& comic() { return *m_comic; }
+    RegionBorder& comicBorder() { return *m_comicBorder; }
+    // The outline that flashes around a newly chosen band.
+    RegionBorder& bandBorder() { return *m_bandBorder; }
+    const QString& pinLast() const { return m_pinLast; }
+    const QString& comicLast() const { return m_comicLast; }
+    bool pinBusy() const { return m_pinBusy; }
+    bool comicBusy() const { return m_comicBusy; }
 
     // Setting actions.
     void toggleSpeak();
@@ -162,6 +186,23 @@ private:
     int m_shownSeq = 0;
     QString m_pinLast;
     QString m_comicLast;
+
+    // Region modes.
+    void initRegions(ScreenSource& screens, WindowSystem& windows);
+    std::unique_ptr<RegionSelector> m_selector;
+    std::unique_ptr<TextCard> m_oneShotCard;
+    std::unique_ptr<TextCard> m_pinCard;
+    std::unique_ptr<RegionBorder> m_pinBorder;
+    std::unique_ptr<ComicOverlay> m_comic;
+    std::unique_ptr<RegionBorder> m_comicBorder;
+    std::unique_ptr<RegionBorder> m_bandBorder;
+    QTimer m_bandFlash;
+    QTimer m_pinTimer;
+    QTimer m_comicTimer;
+    bool m_pinBusy = false;
+    bool m_comicBusy = false;
+    // The newest one-shot owns the card: an older one still reading draws nothing.
+    int m_onceSeq = 0;
     bool m_warnedPermission = false;
     QString m_currentText;
 

@@ -5,13 +5,17 @@
 #include "Async.h"
 #include "Capturer.h"
 #include "Clock.h"
+#include "ComicOverlay.h"
 #include "Kit.h"
 #include "Panel.h"
 #include "Recognizer.h"
+#include "RegionBorder.h"
+#include "RegionSelector.h"
 #include "ScreenSource.h"
 #include "Settings.h"
 #include "SubtitleScreen.h"
 #include "SubtitleWindow.h"
+#include "TextCard.h"
 #include "TextTools.h"
 
 namespace {
@@ -32,6 +36,7 @@ Engine::Engine(Services s, QObject* parent)
     m_subTimer.setInterval(kTick);
     m_subTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_subTimer, &QTimer::timeout, this, [this] { spawn(subtitleTick(), lcEngine(), "a live tick"); });
+    initRegions(s.screens, s.windows);
     // What the subtitle screen stops showing is no longer the line on screen.
     if (m_subScreen)
         m_subScreen->onCleared = [self = QPointer<Engine>(this)] {

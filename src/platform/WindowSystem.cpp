@@ -1,5 +1,6 @@
 #include "WindowSystem.h"
 
+#include <QGuiApplication>
 #include <QWidget>
 
 #include <algorithm>
@@ -17,6 +18,46 @@ Qt::WindowFlags WindowSystem::floatingFlags(bool clickThrough, bool acceptsKeys)
 }
 
 void WindowSystem::requestBlurBehind(QWidget*, const QRect&) { }
+
+WId WindowSystem::activeWindow() const
+{
+    const QWindow* w = QGuiApplication::focusWindow();
+    return w ? w->winId() : 0;
+}
+
+bool WindowSystem::ownsWindow(WId window) const
+{
+    const QWindowList all = QGuiApplication::allWindows();
+    return std::any_of(
+        all.begin(), all.end(), [window](const QWindow* w) { return w->handle() && w->winId() == window; });
+}
+
+void WindowSystem::activateWindow(WId window)
+{
+    for (QWindow* w : QGuiApplication::allWindows()) {
+        if (w->handle() && w->winId() == window) {
+            w->requestActivate();
+            return;
+        }
+    }
+}
+
+bool WindowSystem::takeKeyboard(QWidget* target)
+{
+    // Without a window system of our own to ask, focus is what carries the keys.
+    m_keyboard = target;
+    target->activateWindow();
+    target->setFocus(Qt::OtherFocusReason);
+    target->grabKeyboard();
+    return true;
+}
+
+void WindowSystem::releaseKeyboard()
+{
+    if (m_keyboard)
+        m_keyboard->releaseKeyboard();
+    m_keyboard = nullptr;
+}
 
 void WindowSystem::addFloating(QWidget* panel, int level)
 {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QWindow>
 
 class QWidget;
 
@@ -31,6 +32,19 @@ public:
     // a shown top-level window. Does nothing where no compositor offers it.
     virtual void requestBlurBehind(QWidget* window, const QRect& area);
 
+    // The window of any program that has the keyboard focus now (the desktop's active
+    // window), 0 when none is known; whether such a window is one of ours; and asking for
+    // it to become active again.
+    virtual WId activeWindow() const;
+    virtual bool ownsWindow(WId window) const;
+    virtual void activateWindow(WId window);
+
+    // Sends every key press to `target` (a shown top-level window of ours) until
+    // releaseKeyboard(), whichever window has the focus, a full-screen game included.
+    // False when the keyboard could not be taken (another program holds it).
+    virtual bool takeKeyboard(QWidget* target);
+    virtual void releaseKeyboard();
+
     // Floating panels stack among themselves by level and above everything else.
     void addFloating(QWidget* panel, int level);
     void removeFloating(QWidget* panel);
@@ -45,6 +59,9 @@ protected:
     // clients can cover starts watching for that here and calls restackAll() when it
     // happens.
     virtual void watchStacking() { }
+
+    // The window that has the keyboard through takeKeyboard(), if any.
+    QPointer<QWidget> m_keyboard;
 
 private:
     struct Entry {

@@ -2,15 +2,8 @@
 
 #include "Clock.h"
 
-#include <QCoro/QCoroNetworkReply>
-
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTimer>
-
-#include <memory>
 
 QDateTime AIEngineDeps::now() const { return (clock ? *clock : Clock::system()).now(); }
 
@@ -21,21 +14,6 @@ namespace {
 const QString kBuiltInSystem
     = QStringLiteral("Translate the English subtitle into short, natural spoken Thai. Reply with the Thai line only.");
 
-struct DeleteLater {
-    void operator()(QObject* o) const { o->deleteLater(); }
-};
-
-// A reply "is HTTP" when a status line arrived and the exchange was not cut short by
-// the network layer (codes below 200 are connection, proxy and time-out failures;
-// the ones above are HTTP answers with an error status).
-bool isHttpAnswer(const QNetworkReply& reply)
-{
-    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        return false;
-    const auto err = reply.error();
-    return err == QNetworkReply::NoError || err > QNetworkReply::UnknownProxyError;
-}
-
 std::optional<QString> nonEmpty(std::optional<QString> v)
 {
     if (v && v->trimmed().isEmpty())
@@ -44,31 +22,6 @@ std::optional<QString> nonEmpty(std::optional<QString> v)
 }
 
 } // namespace
-
-QCoro::Task<HttpOutcome> send(
-    QNetworkAccessManager* nam, QNetworkRequest request, QByteArray verb, QByteArray body, int timeoutMs)
-{
-    HttpOutcome out;
-    if (!nam)
-        co_return out;
-    QNetworkReply* raw = verb == "POST" ? nam->post(request, body) : nam->get(request);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(raw);
-    // One precise deadline for the whole exchange. (Qt's transfer time-out only watches
-    // for silence, so a trickling server could outlast it, and its coarse timer may
-    // end a call a little before the promised time.)
-    QTimer::singleShot(timeoutMs, Qt::PreciseTimer, raw, [raw] {
-        if (raw->isRunning())
-            raw->abort();
-    });
-    co_await raw;
-    if (!isHttpAnswer(*raw))
-        co_return out;
-    out.replied = true;
-    out.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    out.body = raw->readAll();
-    out.retryAfter = raw->rawHeader("retry-after");
-    co_return out;
-}
 
 std::optional<QUrl> buildUrl(const QString& text)
 {

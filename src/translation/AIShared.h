@@ -1,11 +1,8 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
-
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
-#include <QNetworkRequest>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -24,7 +21,7 @@ using ScriptCall = std::function<std::optional<QString>(const QString& function,
 // that the engines run against a loopback server, a manual clock and a stand-in
 // script in tests.
 struct AIEngineDeps {
-    QNetworkAccessManager* nam = nullptr; // the translator's one HTTP session
+    QNetworkAccessManager* nam = nullptr; // the translator's one HTTP session (required)
     const Clock* clock = nullptr; // nullptr: the system clock
     std::function<std::optional<QString>()> key; // the key as read (trimmed), none without one
     // The owner's key reload: reads the key again and clears the engine's key state
@@ -40,20 +37,6 @@ struct AIEngineDeps {
 };
 
 namespace ai {
-
-// One HTTP exchange. replied is false for a transport failure, a time-out or a reply
-// that is not HTTP; then status is 0.
-struct HttpOutcome {
-    bool replied = false;
-    int status = 0;
-    QByteArray body;
-    QByteArray retryAfter; // the retry-after header as sent
-};
-
-// Sends a request and waits at most timeoutMs for the whole reply (not only for the
-// first byte): a server that trickles its answer still ends within the bound.
-QCoro::Task<HttpOutcome> send(
-    QNetworkAccessManager* nam, QNetworkRequest request, QByteArray verb, QByteArray body, int timeoutMs);
 
 // An http(s) URL, or none when the text cannot make one.
 std::optional<QUrl> buildUrl(const QString& text);

@@ -1,24 +1,20 @@
 #include "FreeEngine.h"
 
 #include "Clock.h"
+#include "Http.h"
 #include "ScriptHost.h"
 #include "Settings.h"
-
-#include <QCoro/QCoroNetworkReply>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QUrl>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <limits>
-#include <memory>
 #include <vector>
 
 const QByteArray FreeEngine::userAgent
@@ -26,14 +22,6 @@ const QByteArray FreeEngine::userAgent
                         "Chrome/130.0 Safari/537.36");
 
 namespace {
-
-struct LaterDeleter {
-    void operator()(QNetworkReply* r) const
-    {
-        if (r)
-            r->deleteLater();
-    }
-};
 
 // The decimal integer a script gave, when it is nothing but an optional sign and digits
 // within 64 bits.
@@ -124,38 +112,28 @@ std::optional<QString> FreeEngine::parseBackup(const QJsonDocument& json)
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> FreeEngine::fetch(QString address, Parser parse)
+QCoro::Task<FreeEngine::Fetched> FreeEngine::fetch(QString address, Parser parse)
 {
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())
-        co_return std::nullopt;
+        co_return Fetched{std::nullopt, QStringLiteral("address"), QStringLiteral("the host setting makes no URL")};
 
     QNetworkRequest request(url);
     request.setRawHeader("User-Agent", userAgent);
-    request.setTransferTimeout(m_timeoutMs);
-    std::unique_ptr<QNetworkReply, LaterDeleter> reply(m_network.get(request));
-    QNetworkReply* raw = reply.get();
-    // A reply far larger than any translation is cut off rather than buffered.
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw](qint64 received, qint64 total) {
-        if (received > maxReplyBytes || total > maxReplyBytes)
-            raw->abort();
-    });
-    if (!raw->isFinished())
-        co_await qCoro(raw).waitForFinished();
-
-    if (raw->error() != QNetworkReply::NoError)
-        co_return std::nullopt;
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || status.toInt() != 200)
-        co_return std::nullopt;
-    const QByteArray body = raw->read(maxReplyBytes + 1);
-    if (body.size() > maxReplyBytes)
-        co_return std::nullopt;
+    const http::Reply reply
+        = co_await http::send(m_network, request, http::Method::Get, {}, std::chrono::milliseconds(m_timeoutMs));
+    if (reply.kind != http::Reply::Kind::Answered)
+        co_return Fetched{std::nullopt, reply.kindName(), reply.reason()};
+    if (reply.status != 200)
+        co_return Fetched{std::nullopt, QStringLiteral("status"), reply.reason()};
     QJsonParseError error{};
-    const QJsonDocument json = QJsonDocument::fromJson(body, &error);
+    const QJsonDocument json = QJsonDocument::fromJson(reply.body, &error);
     if (error.error != QJsonParseError::NoError || json.isNull())
-        co_return std::nullopt;
-    co_return parse(json);
+        co_return Fetched{std::nullopt, QStringLiteral("unreadable"), QStringLiteral("the reply is not JSON")};
+    std::optional<QString> text = parse(json);
+    if (!text)
+        co_return Fetched{std::nullopt, QStringLiteral("unreadable"), QStringLiteral("the reply holds no translation")};
+    co_return Fetched{std::move(text), {}, {}};
 }
 
 QCoro::Task<std::optional<QString>> FreeEngine::google(QString text, QString sl)
@@ -170,14 +148,23 @@ QCoro::Task<std::optional<QString>> FreeEngine::google(QString text, QString sl)
     if (m_clock.now() >= m_mainDownUntil) {
         const QString address = Settings::hostMain() + QStringLiteral("/translate_a/single?client=gtx&") + query
             + QStringLiteral("&dt=t&q=") + encoded;
-        if (std::optional<QString> th = co_await fetch(address, &FreeEngine::parseMain))
-            co_return th;
+        const Fetched main = co_await fetch(address, &FreeEngine::parseMain);
+        if (main.text)
+            co_return std::optional<QString>(main.text);
         // Measured from this failure: when several requests fail, the latest one counts.
         m_mainDownUntil = m_clock.now().addSecs(mainDownSeconds);
+        http::warn(m_warnings, QStringLiteral("main ") + main.failure,
+            QStringLiteral("free engine: main endpoint failed (%1); only the backup is asked for %2 s")
+                .arg(main.reason)
+                .arg(mainDownSeconds));
     }
     const QString address = Settings::hostBackup() + QStringLiteral("/translate_a/t?client=dict-chrome-ex&") + query
         + QStringLiteral("&q=") + encoded;
-    co_return co_await fetch(address, &FreeEngine::parseBackup);
+    const Fetched backup = co_await fetch(address, &FreeEngine::parseBackup);
+    if (!backup.text)
+        http::warn(m_warnings, QStringLiteral("backup ") + backup.failure,
+            QStringLiteral("free engine: backup endpoint failed (%1)").arg(backup.reason));
+    co_return std::optional<QString>(backup.text);
 }
 
 int FreeEngine::wordCount(const QString& text)
@@ -190,9 +177,8 @@ int FreeEngine::wordCount(const QString& text)
     return static_cast<int>(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
 }
 
-QCoro::Task<std::optional<QString>> FreeEngine::machine(QString text)
+QCoro::Task<std::optional<QString>> FreeEngine::machine(QString text, QString content)
 {
-    const QString content = Settings::content();
     const std::optional<QString> prepared = m_script.call(QStringLiteral("prepare"), {text, content});
 
     QStringList parts;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Log.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QByteArray>
@@ -24,11 +26,16 @@ public:
     static constexpr int defaultTimeoutMs = 4500;
     // A failed main endpoint is left alone for this long; only the backup is asked.
     static constexpr int mainDownSeconds = 300;
-    // Replies are a few kilobytes; anything past this is not a translation.
-    static constexpr qint64 maxReplyBytes = 4 * 1024 * 1024;
     static const QByteArray userAgent;
 
     using Parser = std::function<std::optional<QString>(const QJsonDocument&)>;
+
+    // One GET's text, or why there is none: a word to throttle the log by and the reason.
+    struct Fetched {
+        std::optional<QString> text;
+        QString failure;
+        QString reason;
+    };
 
     FreeEngine(
         QNetworkAccessManager& network, const Clock& clock, ScriptHost& script, int timeoutMs = defaultTimeoutMs);
@@ -37,10 +44,11 @@ public:
     // takes it ("en", "auto", "zh-CN", …).
     QCoro::Task<std::optional<QString>> google(QString text, QString sl);
     // One GET of a web endpoint, the JSON reply handed to parse.
-    QCoro::Task<std::optional<QString>> fetch(QString address, Parser parse);
+    QCoro::Task<Fetched> fetch(QString address, Parser parse);
     // The free English-to-Thai translation of a whole line: the script splits it, every
     // piece goes to the web at the same time, the script puts the line back together.
-    QCoro::Task<std::optional<QString>> machine(QString text);
+    // content is the content type code the script shapes the line for.
+    QCoro::Task<std::optional<QString>> machine(QString text, QString content);
     // Words of a line, by the script, else by splitting at spaces.
     int wordCount(const QString& text);
 
@@ -58,4 +66,6 @@ private:
     ScriptHost& m_script;
     int m_timeoutMs;
     QDateTime m_mainDownUntil;
+    // Every line of a dead endpoint fails the same way; the log hears of it once a minute.
+    LogThrottle m_warnings;
 };

@@ -1,5 +1,6 @@
 #include "GeminiApiEngine.h"
 
+#include "Http.h"
 #include "Settings.h"
 #include "TranslationText.h"
 
@@ -9,6 +10,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -17,6 +19,11 @@ constexpr qint64 kWindowMs = 60'000;
 const QString kAllFull = QStringLiteral("ทุกรุ่นเต็มโควตาต่อนาที/วัน");
 
 bool recent(const QDateTime& t, const QDateTime& now) { return t.msecsTo(now) < kWindowMs; }
+
+QString secondsUntil(const QDateTime& from, const QDateTime& to)
+{
+    return QString::number(static_cast<double>(from.msecsTo(to)) / 1000.0);
+}
 
 } // namespace
 
@@ -146,43 +153,54 @@ GeminiApiEngine::Step GeminiApiEngine::handleFailure(
     setError(reason);
 
     const QDateTime t = m_deps.now();
-    switch (call.status) {
-    case 400:
-        if (call.message.contains(QLatin1String("api key"), Qt::CaseInsensitive)
-            || call.message.contains(QLatin1String("api_key"), Qt::CaseInsensitive)) {
-            m_keyRejected = true;
-            result = GemResult::unavailable();
-            return Step::Done;
-        }
-        m_busyUntil.insert(model, t.addSecs(600));
-        return Step::Failed;
-    case 401:
-    case 403:
+    const bool keyRefused = call.status == 401 || call.status == 403
+        || (call.status == 400
+            && (call.message.contains(QLatin1String("api key"), Qt::CaseInsensitive)
+                || call.message.contains(QLatin1String("api_key"), Qt::CaseInsensitive)));
+    if (keyRefused) {
         m_keyRejected = true;
+        http::warn(m_warnings, QStringLiteral("key"),
+            QStringLiteral("Gemini refused the key (HTTP %1 %2); the free engine translates until the key is saved "
+                           "or checked again")
+                .arg(call.status)
+                .arg(TranslationText::firstCharacters(message, 120)));
         result = GemResult::unavailable();
         return Step::Done;
-    case 404:
-        m_busyUntil.insert(model, t.addSecs(3600));
-        return Step::Failed;
-    case 429:
-        if (call.daily) {
-            m_busyUntil.insert(model, nextPacificMidnight(t));
-            m_dailyOut.insert(model);
-            return Step::Failed;
-        } else {
-            // The refusal shows the real limit: the requests of the last minute that
-            // went through, never fewer than 3 and never raised.
-            const auto sent = m_sent.constFind(model);
-            const int m = sent != m_sent.cend() ? static_cast<int>(sent->size()) - 1 : 3;
-            const int old = m_learnedRPM.value(model, 99);
-            m_learnedRPM.insert(model, std::max(3, std::min(m, old)));
-            m_busyUntil.insert(model, t.addMSecs(static_cast<qint64>(std::max(20.0, call.retry) * 1000.0)));
-            return Step::Failed;
-        }
-    default:
-        m_busyUntil.insert(model, t.addSecs(15));
+    }
+    if (call.status == 429 && call.daily) {
+        m_busyUntil.insert(model, nextPacificMidnight(t));
+        m_dailyOut.insert(model);
+        http::warn(m_warnings, QStringLiteral("daily ") + model,
+            QStringLiteral("Gemini %1: daily quota used up, back at %2")
+                .arg(model, m_busyUntil.value(model).toString(Qt::ISODate)));
         return Step::Failed;
     }
+    if (call.status == 429) {
+        // The refusal shows the real limit: the requests of the last minute that
+        // went through, never fewer than 3 and never raised.
+        const auto sent = m_sent.constFind(model);
+        const int m = sent != m_sent.cend() ? static_cast<int>(sent->size()) - 1 : 3;
+        const int old = m_learnedRPM.value(model, 99);
+        m_learnedRPM.insert(model, std::max(3, std::min(m, old)));
+        m_busyUntil.insert(model, t.addMSecs(static_cast<qint64>(std::max(20.0, call.retry) * 1000.0)));
+        http::warn(m_warnings, QStringLiteral("minute ") + model,
+            QStringLiteral("Gemini %1: per-minute quota reached, limit now %2 a minute, parked for %3 s")
+                .arg(model)
+                .arg(m_learnedRPM.value(model))
+                .arg(secondsUntil(t, m_busyUntil.value(model))));
+        return Step::Failed;
+    }
+    const int parkSecs = call.status == 400 ? 600 : call.status == 404 ? 3600 : 15;
+    m_busyUntil.insert(model, t.addSecs(parkSecs));
+    // A failed exchange was reported where it failed.
+    if (call.answered)
+        http::warn(m_warnings, QStringLiteral("status ") + model,
+            QStringLiteral("Gemini %1: HTTP %2 %3; parked for %4 s")
+                .arg(model)
+                .arg(call.status)
+                .arg(TranslationText::firstCharacters(message, 120))
+                .arg(parkSecs));
+    return Step::Failed;
 }
 
 QCoro::Task<GeminiApiEngine::CallResult> GeminiApiEngine::geminiCall(
@@ -192,8 +210,11 @@ QCoro::Task<GeminiApiEngine::CallResult> GeminiApiEngine::geminiCall(
     const QString host = m_deps.host ? m_deps.host() : Settings::hostGemini();
     const std::optional<QUrl> url
         = ai::buildUrl(host + QStringLiteral("/v1beta/models/") + model + QStringLiteral(":generateContent"));
-    if (!url)
+    if (!url) {
+        out.answered = false;
+        http::warn(m_warnings, QStringLiteral("address"), QStringLiteral("Gemini: the host setting makes no URL"));
         co_return out;
+    }
 
     QNetworkRequest request(*url);
     request.setRawHeader("content-type", "application/json");
@@ -207,11 +228,14 @@ QCoro::Task<GeminiApiEngine::CallResult> GeminiApiEngine::geminiCall(
         {QStringLiteral("generationConfig"),
             QJsonObject{{QStringLiteral("temperature"), 0.2}, {QStringLiteral("maxOutputTokens"), 256}}},
     };
-    const ai::HttpOutcome reply = co_await ai::send(
-        m_deps.nam, request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), m_timeouts.callMs);
-    if (!reply.replied) {
+    const http::Reply reply = co_await http::send(*m_deps.nam, request, http::Method::Post,
+        QJsonDocument(body).toJson(QJsonDocument::Compact), std::chrono::milliseconds(m_timeouts.callMs));
+    if (reply.kind != http::Reply::Kind::Answered)
+        http::warn(m_warnings, reply.kindName(), QStringLiteral("Gemini %1: %2").arg(model, reply.reason()));
+    if (!reply.hasStatus()) {
         out.status = 504;
         out.message = QStringLiteral("ไม่ตอบใน 4.5 วิ หรือเน็ตหลุด");
+        out.answered = false;
         co_return out;
     }
     const QJsonObject root = ai::parseObject(reply.body);
@@ -287,8 +311,12 @@ QCoro::Task<int> GeminiApiEngine::verifyKey()
         co_return 0;
     QNetworkRequest request(*url);
     request.setRawHeader("x-goog-api-key", key->toUtf8());
-    const ai::HttpOutcome reply = co_await ai::send(m_deps.nam, request, "GET", {}, m_timeouts.verifyMs);
-    if (!reply.replied)
+    const http::Reply reply = co_await http::send(
+        *m_deps.nam, request, http::Method::Get, {}, std::chrono::milliseconds(m_timeouts.verifyMs));
+    if (reply.kind != http::Reply::Kind::Answered)
+        http::warn(m_warnings, QStringLiteral("verify ") + reply.kindName(),
+            QStringLiteral("Gemini key check: %1").arg(reply.reason()));
+    if (!reply.hasStatus())
         co_return 0;
     if (reply.status == 400 || reply.status == 401 || reply.status == 403)
         m_keyRejected = true;

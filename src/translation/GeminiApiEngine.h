@@ -3,6 +3,7 @@
 #include "AIEngines.h"
 #include "AIShared.h"
 #include "GemResult.h"
+#include "Log.h"
 
 #include <QCoro/QCoroTask>
 
@@ -35,6 +36,7 @@ public:
         double retry = 0; // seconds the server asked to wait
         bool daily = false; // the refusal concerns a per-day quota
         QString message; // the server's message or a short reason of our own
+        bool answered = true; // false: no HTTP reply came and status stands in for one
     };
 
     // Production uses these; tests may shorten them.
@@ -88,4 +90,6 @@ private:
     QHash<QString, int> m_learnedRPM;
     bool m_keyRejected = false;
     QString m_ownError; // used when no owner's text was given
+    // A refused key or a dead host fails every line alike; the log hears of it once a minute.
+    LogThrottle m_warnings;
 };

@@ -2,8 +2,6 @@
 
 #include "XdgPaths.h"
 
-#include "RunMode.h"
-
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -128,20 +126,18 @@ QString KeyStore::legacyDir() { return dataHome() + QStringLiteral("/quillmere")
 QString KeyStore::url() const { return dir() + QLatin1Char('/') + m_file; }
 QString KeyStore::legacyURL() const { return legacyDir() + QLatin1Char('/') + m_file; }
 
-std::optional<QString> KeyStore::testKey() const
+KeyStore KeyStore::withGivenKey(std::optional<QString> key) const
 {
-    if (!isTranslationTestRun())
-        return std::nullopt;
-    const QByteArray name = m_testEnv.toLatin1();
-    if (!qEnvironmentVariableIsSet(name.constData()))
-        return std::nullopt;
-    return qEnvironmentVariable(name.constData());
+    KeyStore given = *this;
+    given.m_keyGiven = true;
+    given.m_givenKey = std::move(key);
+    return given;
 }
 
 std::optional<QString> KeyStore::read() const
 {
-    if (isTranslationTestRun())
-        return testKey();
+    if (m_keyGiven)
+        return m_givenKey;
     if (auto key = readKeyFile(url()))
         return key;
     if (auto legacy = readKeyFile(legacyURL())) {
@@ -170,8 +166,8 @@ bool KeyStore::save(const QString& key) const
 
 bool KeyStore::exists() const
 {
-    if (isTranslationTestRun())
-        return testKey().has_value();
+    if (m_keyGiven)
+        return m_givenKey.has_value();
     return QFileInfo::exists(url()) || QFileInfo::exists(legacyURL());
 }
 

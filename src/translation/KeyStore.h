@@ -6,8 +6,8 @@
 
 // One API key kept on disk between launches: a file of its own in the application's
 // data folder, readable only by the user. Keys left by earlier versions in their folder
-// move here the first time they are read. In a translation test run ("--trtest") the
-// key comes from an environment variable instead and the files are not read.
+// move here the first time they are read. The translation test run hands the translator
+// stores whose key it took from the environment instead (withGivenKey).
 //
 // Plain synchronous calls without shared state: usable from any thread.
 class KeyStore {
@@ -25,6 +25,7 @@ public:
 
     QString service() const { return m_service; }
     QString file() const { return m_file; }
+    // The environment variable the translation test run takes this key from.
     QString testEnv() const { return m_testEnv; }
     QString url() const;
     QString legacyURL() const;
@@ -39,10 +40,15 @@ public:
     // Removes the key from every place; errors are ignored.
     void remove() const;
 
-private:
-    std::optional<QString> testKey() const;
+    // A copy whose key is given rather than kept on disk: read() gives it as it is (none
+    // when none was given) and exists() tells whether one was given, an empty text
+    // included. The files are never read; save() and remove() still act on them.
+    KeyStore withGivenKey(std::optional<QString> key) const;
 
+private:
     QString m_service;
     QString m_file;
     QString m_testEnv;
+    bool m_keyGiven = false;
+    std::optional<QString> m_givenKey;
 };

@@ -1,7 +1,7 @@
 #include "OpenAIApiEngine.h"
 
+#include "Http.h"
 #include "OpenAIModels.h"
-#include "RunMode.h"
 #include "Settings.h"
 
 #include <QJsonArray>
@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -53,14 +54,7 @@ OpenAIApiEngine::OpenAIApiEngine(AIEngineDeps deps, Timeouts timeouts)
 {
 }
 
-QString OpenAIApiEngine::defaultBase()
-{
-    if (isTranslationTestRun() && qEnvironmentVariableIsSet("QMR_OPENAI_BASE"))
-        return qEnvironmentVariable("QMR_OPENAI_BASE");
-    return Settings::baseOpenAI();
-}
-
-QString OpenAIApiEngine::base() const { return m_deps.host ? m_deps.host() : defaultBase(); }
+QString OpenAIApiEngine::base() const { return m_deps.host ? m_deps.host() : Settings::baseOpenAI(); }
 
 void OpenAIApiEngine::reset()
 {
@@ -97,11 +91,17 @@ QCoro::Task<QStringList> OpenAIApiEngine::oaModelList(QString key)
     if (!m_models.isEmpty() && m_modelsAt.msecsTo(m_deps.now()) < kListMaxAgeMs)
         co_return QStringList(m_models); // QCoro 0.8 moves from a named lvalue given to co_return
     const std::optional<QUrl> url = ai::buildUrl(base() + QStringLiteral("/models"));
-    if (!url)
+    if (!url) {
+        http::warn(m_warnings, QStringLiteral("address"), QStringLiteral("OpenAI: the API base makes no URL"));
         co_return OpenAIModels::fallback();
-    const ai::HttpOutcome reply = co_await ai::send(m_deps.nam, authorized(*url, key), "GET", {}, m_timeouts.listMs);
-    if (!reply.replied || reply.status != 200)
+    }
+    const http::Reply reply = co_await http::send(
+        *m_deps.nam, authorized(*url, key), http::Method::Get, {}, std::chrono::milliseconds(m_timeouts.listMs));
+    if (reply.kind != http::Reply::Kind::Answered || reply.status != 200) {
+        http::warn(m_warnings, QStringLiteral("list ") + reply.kindName(),
+            QStringLiteral("OpenAI model list: %1; the built-in list stands in").arg(reply.reason()));
         co_return OpenAIModels::fallback();
+    }
     const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
     if (!doc.isObject() || !doc.object().value(QLatin1String("data")).isArray())
         co_return OpenAIModels::fallback();
@@ -125,8 +125,11 @@ QCoro::Task<OpenAIApiEngine::CallResult> OpenAIApiEngine::openaiCall(
 {
     CallResult out;
     const std::optional<QUrl> url = ai::buildUrl(base() + QStringLiteral("/chat/completions"));
-    if (!url)
+    if (!url) {
+        out.answered = false;
+        http::warn(m_warnings, QStringLiteral("address"), QStringLiteral("OpenAI: the API base makes no URL"));
         co_return out;
+    }
     QNetworkRequest request = authorized(*url, key);
     request.setRawHeader("content-type", "application/json");
     QJsonObject body{
@@ -139,10 +142,13 @@ QCoro::Task<OpenAIApiEngine::CallResult> OpenAIApiEngine::openaiCall(
     };
     if (const std::optional<QString> effort = oaEffort(model))
         body.insert(QStringLiteral("reasoning_effort"), *effort);
-    const ai::HttpOutcome reply = co_await ai::send(
-        m_deps.nam, request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), m_timeouts.callMs);
-    if (!reply.replied) {
+    const http::Reply reply = co_await http::send(*m_deps.nam, request, http::Method::Post,
+        QJsonDocument(body).toJson(QJsonDocument::Compact), std::chrono::milliseconds(m_timeouts.callMs));
+    if (reply.kind != http::Reply::Kind::Answered)
+        http::warn(m_warnings, reply.kindName(), QStringLiteral("OpenAI %1: %2").arg(model, reply.reason()));
+    if (!reply.hasStatus()) {
         out.status = 504;
+        out.answered = false;
         co_return out;
     }
     out.status = reply.status;
@@ -229,18 +235,35 @@ QCoro::Task<GemResult> OpenAIApiEngine::openai(QString line)
             const QDateTime after = m_deps.now();
             if (call.status == 401) {
                 m_rejected = true;
+                http::warn(m_warnings, QStringLiteral("key"),
+                    QStringLiteral("OpenAI refused the key (HTTP 401 %1); the free engine translates until the key "
+                                   "is saved or checked again")
+                        .arg(call.code));
                 co_return GemResult::unavailable();
             }
             if (noCredit(call)) {
                 m_noCreditUntil = after.addSecs(600);
+                http::warn(m_warnings, QStringLiteral("credit"),
+                    QStringLiteral("OpenAI: the account has no credit (HTTP %1 %2); the free engine translates for "
+                                   "the next 600 s")
+                        .arg(call.status)
+                        .arg(call.code));
                 co_return GemResult::unavailable();
             }
+            qint64 parkMs = 15'000;
             if (call.status == 400 || call.status == 403 || call.status == 404)
-                m_busy.insert(model, after.addSecs(3600));
+                parkMs = 3'600'000;
             else if (call.status == 429)
-                m_busy.insert(model, after.addMSecs(static_cast<qint64>(std::max(20.0, call.retry) * 1000.0)));
-            else
-                m_busy.insert(model, after.addSecs(15));
+                parkMs = static_cast<qint64>(std::max(20.0, call.retry) * 1000.0);
+            m_busy.insert(model, after.addMSecs(parkMs));
+            // A failed exchange was reported where it failed.
+            if (call.answered)
+                http::warn(m_warnings, QStringLiteral("status ") + model,
+                    QStringLiteral("OpenAI %1: HTTP %2 %3; parked for %4 s")
+                        .arg(model)
+                        .arg(call.status)
+                        .arg(call.code)
+                        .arg(static_cast<double>(parkMs) / 1000.0));
         }
         from = at + 1;
     }
@@ -259,8 +282,12 @@ QCoro::Task<QString> OpenAIApiEngine::verifyOpenAIKey()
     const std::optional<QUrl> url = ai::buildUrl(base() + QStringLiteral("/models"));
     if (!url)
         co_return QStringLiteral("offline");
-    const ai::HttpOutcome reply = co_await ai::send(m_deps.nam, authorized(*url, *key), "GET", {}, m_timeouts.verifyMs);
-    if (!reply.replied)
+    const http::Reply reply = co_await http::send(
+        *m_deps.nam, authorized(*url, *key), http::Method::Get, {}, std::chrono::milliseconds(m_timeouts.verifyMs));
+    if (reply.kind != http::Reply::Kind::Answered)
+        http::warn(m_warnings, QStringLiteral("verify ") + reply.kindName(),
+            QStringLiteral("OpenAI key check: %1").arg(reply.reason()));
+    if (!reply.hasStatus())
         co_return QStringLiteral("offline");
     if (reply.status == 401) {
         m_rejected = true;

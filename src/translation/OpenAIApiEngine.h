@@ -3,6 +3,7 @@
 #include "AIEngines.h"
 #include "AIShared.h"
 #include "GemResult.h"
+#include "Log.h"
 
 #include <QCoro/QCoroTask>
 
@@ -27,6 +28,7 @@ public:
         QString code; // the error's code, else its type
         double retry = 0; // the retry-after header, seconds
         bool effortError = false; // a 400 that refuses the reasoning effort
+        bool answered = true; // false: no HTTP reply came and status stands in for one
     };
 
     // Production uses these; tests may shorten them.
@@ -50,9 +52,6 @@ public:
     std::optional<QString> oaEffort(const QString& model) const;
     QCoro::Task<CallResult> openaiCall(QString model, QString key, QString system, QString user);
 
-    // The API base: QMR_OPENAI_BASE in a translation test run, else the setting.
-    static QString defaultBase();
-
     // Forgets everything learned with the old key.
     void reset() override;
 
@@ -66,6 +65,7 @@ public:
 
 private:
     static QDateTime distantPast() { return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC); }
+    // The API base: the owner's, else the setting.
     QString base() const;
     QCoro::Task<CallResult> callWithEffortRetry(QString model, QString key, QString system, QString user);
 
@@ -78,4 +78,6 @@ private:
     QHash<QString, QDateTime> m_busy;
     QSet<QString> m_noEffort;
     QString m_lastModel;
+    // A refused key or a dead host fails every line alike; the log hears of it once a minute.
+    LogThrottle m_warnings;
 };

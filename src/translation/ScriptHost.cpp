@@ -1,5 +1,7 @@
 #include "ScriptHost.h"
 
+#include "Log.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -166,11 +168,18 @@ QJSEngine* ScriptHost::js()
             break;
         }
     }
-    if (path.isEmpty())
+    // Loaded once per host, so each of these is written once.
+    if (path.isEmpty()) {
+        qCWarning(lcTranslation).noquote()
+            << "translate-core.js is not in" << m_candidates.join(QStringLiteral(", "))
+            << "- lines are translated whole, without names and slang, and AI answers are refused";
         return nullptr;
+    }
     const std::optional<QString> source = readUtf8(path);
-    if (!source)
+    if (!source) {
+        qCWarning(lcTranslation).noquote() << path << "cannot be read as UTF-8 text; running without the script";
         return nullptr;
+    }
 
     m_engine = std::make_unique<QJSEngine>();
     m_watchdog = std::make_unique<Watchdog>();

@@ -16,8 +16,6 @@
 
 namespace {
 
-Translator* g_shared = nullptr;
-
 const QString kFreeName = QStringLiteral("ฟรี · Google + คลังสแลง");
 
 // Cookies live only as long as one reply: nothing is remembered between requests.
@@ -58,13 +56,15 @@ Translator::Translator(Options options)
     : m_clock(options.clock ? *options.clock : Clock::system())
     , m_geminiKeys(options.geminiKeys ? *options.geminiKeys : KeyStore::gemini())
     , m_openaiKeys(options.openaiKeys ? *options.openaiKeys : KeyStore::openai())
+    , m_engine(std::move(options.engine))
+    , m_content(std::move(options.content))
     , m_network(makeNetwork())
     , m_script(std::move(options.scriptCandidates), options.scriptBoundMs,
           options.scriptLog ? *options.scriptLog : LogSink::system())
     , m_free(*m_network, m_clock, m_script, options.timeoutMs)
 {
-    // The AI engines reach the keys, the recent lines, the script and the session
-    // through this translator, and report their reasons in its lastAIError.
+    // The AI engines reach the keys, the recent lines, the content type, the script and
+    // the session through this translator, and report their reasons in its lastAIError.
     const auto deps = [this](std::function<std::optional<QString>()> key, std::function<void()> reload) {
         AIEngineDeps d;
         d.nam = m_network.get();
@@ -72,22 +72,23 @@ Translator::Translator(Options options)
         d.key = std::move(key);
         d.reloadKey = std::move(reload);
         d.context = [this] { return m_context; };
+        d.content = [this] { return content(); };
         d.call = [this](const QString& name, const QStringList& args) { return m_script.call(name, args); };
         d.lastAIError = &m_lastAIError;
         return d;
     };
     m_gemini = std::make_unique<GeminiApiEngine>(deps([this] { return apiKey(); }, [this] { reloadKey(); }));
-    m_openai = std::make_unique<OpenAIApiEngine>(deps([this] { return oaKey(); }, [this] { reloadOpenAIKey(); }));
+    AIEngineDeps openaiDeps = deps([this] { return oaKey(); }, [this] { reloadOpenAIKey(); });
+    if (options.openaiBase)
+        openaiDeps.host = [base = *options.openaiBase] { return base; };
+    m_openai = std::make_unique<OpenAIApiEngine>(std::move(openaiDeps));
 }
 
-Translator::~Translator()
-{
-    if (g_shared == this)
-        g_shared = nullptr;
-}
+Translator::~Translator() = default;
 
-Translator* Translator::shared() { return g_shared; }
-void Translator::setShared(Translator* translator) { g_shared = translator; }
+QString Translator::engine() const { return m_engine ? *m_engine : Settings::engine(); }
+
+QString Translator::content() const { return m_content ? *m_content : Settings::content(); }
 
 void Translator::setGemini(std::unique_ptr<GeminiEngine> engine)
 {
@@ -108,7 +109,8 @@ QCoro::Task<std::optional<QString>> Translator::translate(QString text, QString 
 {
     const QString t = TranslationText::firstCharacters(text, maxChars);
     const bool english = lang == QLatin1String("en") || (lang == QLatin1String("auto") && !containsCJK(t));
-    const QString engine = Settings::engine();
+    const QString engine = this->engine();
+    const QString content = this->content();
 
     // Usability is decided once, from the state at the start of the call.
     bool geminiUsable = false;
@@ -123,7 +125,7 @@ QCoro::Task<std::optional<QString>> Translator::translate(QString text, QString 
         tag = lang + QLatin1Char('|');
     else
         tag = geminiUsable ? QStringLiteral("g|") : openaiUsable ? QStringLiteral("o|") : QStringLiteral("f|");
-    const QString key = cacheKey(Settings::content(), tag, t);
+    const QString key = cacheKey(content, tag, t);
     if (const auto hit = m_cache.constFind(key); hit != m_cache.cend())
         co_return *hit;
 
@@ -167,7 +169,7 @@ QCoro::Task<std::optional<QString>> Translator::translate(QString text, QString 
         mayCache = false;
     }
 
-    const std::optional<QString> th = co_await m_free.machine(t);
+    const std::optional<QString> th = co_await m_free.machine(t, content);
     m_lastEngine = kFreeName;
     co_return record(t, th.value_or(QString()), mayCache, key);
 }
@@ -222,7 +224,7 @@ QStringList Translator::rankOpenAIModels(const QStringList& ids) { return OpenAI
 
 QString Translator::status()
 {
-    const QString engine = Settings::engine();
+    const QString engine = this->engine();
     if (engine == QLatin1String("openai"))
         return oaStatus();
     if (engine != QLatin1String("gemini"))

@@ -37,15 +37,17 @@ public:
         int timeoutMs = FreeEngine::defaultTimeoutMs;
         const KeyStore* geminiKeys = nullptr; // KeyStore::gemini() when null
         const KeyStore* openaiKeys = nullptr; // KeyStore::openai() when null
+        // Stand-ins for the stored engine choice and content type, and the OpenAI API base
+        // instead of its setting: the translation test run takes them from its environment
+        // so a script can try every engine without touching the user's settings.
+        std::optional<QString> engine;
+        std::optional<QString> content;
+        std::optional<QString> openaiBase;
     };
 
     Translator();
     explicit Translator(Options options);
     ~Translator() override;
-
-    // The instance the program installed; null before.
-    static Translator* shared();
-    static void setShared(Translator* translator);
 
     // TranslationService
     QCoro::Task<std::optional<QString>> translate(QString text, QString lang, bool ai) override;
@@ -62,6 +64,11 @@ public:
     QCoro::Task<QString> verifyOpenAIKey();
     QString oaLastModel() const { return m_openai->lastModel(); }
     static QStringList rankOpenAIModels(const QStringList& ids);
+
+    // The engine choice and content type this translator works with: the stand-ins it was
+    // given, else the settings.
+    QString engine() const;
+    QString content() const;
 
     // Replaces an AI engine (tests install their own); null installs a stand-in that
     // never answers.
@@ -90,6 +97,8 @@ private:
     const Clock& m_clock;
     const KeyStore& m_geminiKeys;
     const KeyStore& m_openaiKeys;
+    std::optional<QString> m_engine;
+    std::optional<QString> m_content;
     std::unique_ptr<QNetworkAccessManager> m_network;
     ScriptHost m_script;
     FreeEngine m_free;

@@ -213,9 +213,9 @@ double springSettlingDuration(double damping, double stiffness)
     return lastOutside + step;
 }
 
-QSizeF layoutWrapped(QTextLayout& layout, double width, double lineSpacing)
+QSizeF layoutWrapped(QTextLayout& layout, double width, double lineSpacing, Qt::Alignment alignment)
 {
-    QTextOption opt(Qt::AlignHCenter);
+    QTextOption opt(alignment);
     opt.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(opt);
     layout.setCacheEnabled(true);
@@ -240,10 +240,10 @@ QSizeF layoutWrapped(QTextLayout& layout, double width, double lineSpacing)
     return {widest, y};
 }
 
-QSizeF fittingSize(const QString& text, const QFont& font, double width, double lineSpacing)
+QSizeF fittingSize(const QString& text, const QFont& font, double width, double lineSpacing, Qt::Alignment alignment)
 {
     QTextLayout layout(text, font);
-    return layoutWrapped(layout, width, lineSpacing);
+    return layoutWrapped(layout, width, lineSpacing, alignment);
 }
 
 void blurImage(QImage& img, int radius)

@@ -62,8 +62,11 @@ void blurImage(QImage& img, int radius);
 
 class QTextLayout;
 
-// Lays `text` out centred within `width`, wrapping only between words (Thai words are
-// found by the text engine's dictionary break iterator), with `lineSpacing` extra pixels
-// between lines. Returns the fitting size: the widest line and the total height.
-QSizeF layoutWrapped(QTextLayout& layout, double width, double lineSpacing = 0);
-QSizeF fittingSize(const QString& text, const QFont& font, double width, double lineSpacing = 0);
+// Lays `text` out within `width` (centred unless told otherwise), wrapping only between
+// words (Thai words are found by the text engine's dictionary break iterator), with
+// `lineSpacing` extra pixels between lines. Returns the fitting size: the widest line and
+// the total height.
+QSizeF layoutWrapped(
+    QTextLayout& layout, double width, double lineSpacing = 0, Qt::Alignment alignment = Qt::AlignHCenter);
+QSizeF fittingSize(const QString& text, const QFont& font, double width, double lineSpacing = 0,
+    Qt::Alignment alignment = Qt::AlignHCenter);

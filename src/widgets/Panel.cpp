@@ -4,7 +4,9 @@
 #include "Kit.h"
 #include "WindowSystem.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainterPath>
 
 Panel::Panel(WindowSystem& windows, bool clickThrough, bool acceptsKeys, QWidget* parent)
@@ -71,6 +73,40 @@ void Panel::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     updateShape();
+}
+
+void Panel::mousePressEvent(QMouseEvent* e)
+{
+    if (!m_movable || e->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    m_pressAt = e->globalPosition().toPoint();
+    m_startPos = pos();
+    m_dragging = false;
+}
+
+void Panel::mouseMoveEvent(QMouseEvent* e)
+{
+    if (!m_pressAt) {
+        QWidget::mouseMoveEvent(e);
+        return;
+    }
+    const QPoint delta = e->globalPosition().toPoint() - *m_pressAt;
+    if (!m_dragging && delta.manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_dragging = true;
+    move(m_startPos + delta);
+}
+
+void Panel::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (!m_pressAt) {
+        QWidget::mouseReleaseEvent(e);
+        return;
+    }
+    m_pressAt.reset();
+    m_dragging = false;
 }
 
 void EscPanel::keyPressEvent(QKeyEvent* e)

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class WindowSystem;
 
@@ -33,14 +34,26 @@ public:
     // Re-applies the shape (or removes it when a compositor blends the panel).
     void updateShape();
 
+    // The panel follows the mouse when dragged by its background (any part that leaves
+    // the press to it), once the drag is clearly a drag so that clicks still arrive.
+    // Panels are outside the window manager's care, so they move themselves.
+    void setMovableByBackground(bool movable) { m_movable = movable; }
+
 protected:
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     WindowSystem& m_windows;
     int m_level = 25;
     std::function<QRegion()> m_shape;
+    bool m_movable = false;
+    std::optional<QPoint> m_pressAt; // global position of a press on the background
+    QPoint m_startPos;
+    bool m_dragging = false;
 };
 
 // A panel that can take keyboard focus (text cards with buttons, settings).

@@ -25,6 +25,11 @@ protected:
         const auto answer = [this](const HttpRequest& r) {
             const QString q = r.query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
             const QString th = QStringLiteral("ไทย:") + q;
+            // One byte a second: a reply that would take two minutes to arrive.
+            HttpReply drip = HttpReply::json(200, QByteArray(120, ' ') + QJsonDocument(QJsonArray{th}).toJson());
+            drip.dripMs = 1000;
+            if (r.path.endsWith(QLatin1String("/single")) ? dripMain : dripBackup)
+                return drip;
             if (r.path.endsWith(QLatin1String("/single"))) {
                 if (failMain)
                     return HttpReply::text(429, "<html><body>Our systems have detected unusual traffic</body></html>");
@@ -41,6 +46,8 @@ protected:
 
     HttpTestServer server;
     bool failMain = false;
+    bool dripMain = false;
+    bool dripBackup = false;
     QProcessEnvironment env;
 };
 
@@ -96,6 +103,37 @@ TEST_F(TrTestRun, GivenLinesFallBackToTheBackupAndVerifyIsNotALine)
     // The main endpoint was asked once and then left alone for the rest of the run.
     EXPECT_EQ(server.count(QStringLiteral("/translate_a/single")), 1);
     EXPECT_GE(server.count(QStringLiteral("/translate_a/t")), 1);
+}
+
+TEST_F(TrTestRun, AServerThatDripsItsReplyHoldsALineOnlyForTheTimeOutOfEachEndpoint)
+{
+    struct Case {
+        const char* name;
+        bool dripBackup;
+        double boundSeconds; // 4.5 s for each endpoint that drips, and slack for a busy machine
+        bool translated;
+    };
+    const Case cases[] = {
+        {"main endpoint", false, 4.5 + 1.5, true},
+        {"both endpoints", true, 2 * 4.5 + 1.5, false},
+    };
+    dripMain = true;
+    const QRegularExpression seconds(QStringLiteral(", (\\d+\\.\\d)s\\]$"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dripBackup = c.dripBackup;
+        server.clearRequests();
+        const ProgramOutput r = runProgram({QStringLiteral("--trtest"), QStringLiteral("Hello there")}, env);
+        ASSERT_TRUE(r.finished);
+        ASSERT_EQ(r.lines.size(), 4) << r.lines.join(QLatin1Char('\n')).toStdString();
+        const QRegularExpressionMatch verdict = kVerdict.match(r.lines.at(1));
+        ASSERT_TRUE(verdict.hasMatch()) << r.lines.at(1).toStdString();
+        EXPECT_EQ(kThai.match(verdict.captured(1)).hasMatch(), c.translated) << r.lines.at(1).toStdString();
+        EXPECT_LT(seconds.match(r.lines.at(1)).captured(1).toDouble(), c.boundSeconds) << r.lines.at(1).toStdString();
+        // The control: the dripping endpoints were really asked.
+        EXPECT_GE(server.count(QStringLiteral("/translate_a/single")), 1);
+        EXPECT_GE(server.count(QStringLiteral("/translate_a/t")), 1);
+    }
 }
 
 TEST_F(TrTestRun, EnvironmentChoosesTheEngineAndKeysOnlyForThisRun)

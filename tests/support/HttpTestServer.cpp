@@ -131,10 +131,26 @@ void HttpTestServer::send(QTcpSocket* socket, const HttpReply& reply)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
     out += "Content-Type: " + reply.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (reply.sendLength) {
+        const qint64 length = reply.claimedLength >= 0 ? reply.claimedLength : reply.body.size();
+        out += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    }
     for (const auto& [name, value] : reply.headers)
         out += name + ": " + value + "\r\n";
-    out += "Connection: keep-alive\r\n\r\n";
-    out += reply.body;
+    out += reply.sendLength ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    if (reply.dripMs <= 0) {
+        socket->write(out + reply.body);
+        return;
+    }
     socket->write(out);
+    // Owned by the socket: the drip stops when the client hangs up.
+    auto* drip = new QTimer(socket);
+    QObject::connect(drip, &QTimer::timeout, socket, [socket, drip, body = reply.body, at = qsizetype(0)]() mutable {
+        if (at >= body.size()) {
+            drip->stop();
+            return;
+        }
+        socket->write(body.mid(at++, 1));
+    });
+    drip->start(reply.dripMs);
 }

@@ -31,8 +31,19 @@ struct HttpReply {
     QList<QPair<QByteArray, QByteArray>> headers;
     int delayMs = 0; // answer after this long
     bool hang = false; // never answer (for time-out tests)
+    int dripMs = 0; // send the head at once, then the body one byte every dripMs
+    // Without a length the body would end only with the connection, which this server
+    // never closes; claimedLength announces another length than the body's.
+    bool sendLength = true;
+    qint64 claimedLength = -1;
 
     static HttpReply json(int status, const QByteArray& body) { return {status, body}; }
+    static HttpReply redirect(int status, const QByteArray& location)
+    {
+        HttpReply r = text(status, "moved", "text/plain");
+        r.headers.append(qMakePair(QByteArray("Location"), location));
+        return r;
+    }
     static HttpReply text(int status, const QByteArray& body, const QByteArray& type = "text/html; charset=UTF-8")
     {
         HttpReply r{status, body};

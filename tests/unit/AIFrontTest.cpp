@@ -6,12 +6,15 @@
 #include "CapturingLogSink.h"
 #include "Coro.h"
 #include "KeyStore.h"
+#include "MessageCapture.h"
 #include "Settings.h"
 #include "translation/TranslationFixture.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +48,7 @@ protected:
         for (const QString& shown : {t().status(), t().lastAIError(), t().lastEngine()}) {
             EXPECT_FALSE(shown.contains(geminiKey) || shown.contains(openaiKey)) << shown.toStdString();
         }
-        for (const QString& line : fx.log.lines()) {
+        for (const QString& line : fx.log.lines() + warnings.lines()) {
             EXPECT_FALSE(line.contains(geminiKey) || line.contains(openaiKey)) << line.toStdString();
         }
         KeyStore::gemini().remove();
@@ -81,7 +84,13 @@ protected:
     QString freeThai(const QString& line = kLine) const { return TranslationFixture::echo(line); }
 
     TranslationFixture fx{realScript()};
+    MessageCapture warnings{QStringLiteral("sabrevane.translation")};
 };
+
+bool anyContains(const QStringList& lines, const QString& text)
+{
+    return std::any_of(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.contains(text); });
+}
 
 TEST_F(AIFront, GeminiTranslatesWithTheScriptsPromptsAndTheRecentLines)
 {
@@ -120,6 +129,8 @@ TEST_F(AIFront, RefusedGeminiKeyFallsBackAndIsReportedUntilChecked)
         QStringLiteral("gemini-3.5-flash-lite HTTP 400 API key not valid. Please pass a valid API key."));
     EXPECT_EQ(t().status(), QStringLiteral("✕ key นี้ใช้ไม่ได้ (Google ปฏิเสธ) ตรวจ key แล้วบันทึกใหม่ ระหว่างนี้ใช้ตัวแปลฟรี"));
     EXPECT_EQ(geminiRequests(), 1);
+    EXPECT_TRUE(anyContains(warnings.lines(), QStringLiteral("Gemini refused the key (HTTP 400")))
+        << warnings.lines().join(QLatin1Char('\n')).toStdString();
 
     // The free stand-in was not cached, and Gemini is not asked while the key is refused.
     EXPECT_FALSE(t().isCached(Translator::cacheKey(QStringLiteral("game"), QStringLiteral("g|"), kLine)));
@@ -203,6 +214,98 @@ TEST_F(AIFront, OpenAIWithoutCreditIsLeftAloneForTenMinutes)
     EXPECT_EQ(t().status(), QStringLiteral("✕ key นี้ใช้ไม่ได้ (OpenAI ปฏิเสธ) ตรวจ key แล้วบันทึกใหม่ ระหว่างนี้ใช้ตัวแปลฟรี"));
     EXPECT_EQ(runCoro(t().verifyOpenAIKey()), std::optional<QString>(QStringLiteral("ok")));
     EXPECT_EQ(t().status(), QStringLiteral("● OpenAI พร้อม · รุ่น gpt-5.4-mini · แปลล่าสุดด้วย ") + kFree);
+}
+
+TEST_F(AIFront, ARedirectToAnotherOriginIsNotFollowedAndTheFreeEngineAnswers)
+{
+    // The other origin answers like the service would, so following the redirect would
+    // show as an AI translation.
+    HttpTestServer elsewhere;
+    elsewhere.route(QStringLiteral("/"), [](const HttpRequest& r) {
+        if (r.path.startsWith(QLatin1String("/v1beta/")))
+            return HttpReply::json(200, wire::geminiText(kThai));
+        if (r.path.startsWith(QLatin1String("/v1/models")))
+            return HttpReply::json(200, wire::openaiModels({"gpt-5.4-mini"}));
+        return HttpReply::json(200, wire::openaiChat(QStringLiteral("gpt-5.4-mini"), kThai));
+    });
+    const auto away = [&elsewhere](const HttpRequest& r) {
+        return HttpReply::redirect(307, elsewhere.baseUrl().toUtf8() + r.target);
+    };
+    struct Case {
+        const char* name;
+        bool gemini;
+        QString path;
+    };
+    const Case cases[] = {
+        {"Gemini", true, QStringLiteral("/v1beta/")},
+        {"OpenAI", false, QStringLiteral("/v1/")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.gemini)
+            useGemini();
+        else
+            useOpenAI();
+        fx.server.route(c.path, away);
+        const QString line = kLine + QLatin1Char(' ') + QString::fromLatin1(c.name);
+        EXPECT_EQ(translate(line), std::optional<QString>(freeThai(line)));
+        EXPECT_EQ(t().lastEngine(), kFree);
+        EXPECT_GE(fx.server.count(c.path), 1); // the control: the service was asked
+        EXPECT_EQ(elsewhere.requests().size(), 0);
+        if (c.gemini) {
+            EXPECT_TRUE(t().lastAIError().endsWith(QStringLiteral(" HTTP 307"))) << t().lastAIError().toStdString();
+        }
+    }
+    EXPECT_TRUE(anyContains(warnings.lines(), QStringLiteral("redirect to another origin")))
+        << warnings.lines().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(AIFront, OptionsStandInForTheStoredEngineContentKeysAndBase)
+{
+    // The store says Gemini with a saved key, game content and an OpenAI base nobody
+    // answers at; the options say OpenAI, anime, a given key and the loopback base.
+    useGemini();
+    Settings::setBaseOpenAI(QStringLiteral("http://127.0.0.1:9/v1"));
+    useOpenAI();
+    Settings::setEngine(QStringLiteral("gemini"));
+    fx.server.route(QStringLiteral("/v1/chat/completions"), [](const HttpRequest& r) {
+        return HttpReply::json(200, wire::openaiChat(bodyOf(r)[QStringLiteral("model")].toString(), kThai));
+    });
+    const QString givenKey = QStringLiteral("sk-given-TESTKEY-0123456789");
+    const KeyStore noGemini = KeyStore::gemini().withGivenKey(std::nullopt);
+    const KeyStore givenOpenAI = KeyStore::openai().withGivenKey(givenKey);
+    Translator::Options options;
+    options.clock = &fx.clock;
+    options.scriptCandidates = {fx.scriptPath};
+    options.scriptLog = &fx.log;
+    options.geminiKeys = &noGemini;
+    options.openaiKeys = &givenOpenAI;
+    options.engine = QStringLiteral("openai");
+    options.content = QStringLiteral("anime");
+    options.openaiBase = fx.server.baseUrl() + QStringLiteral("/v1");
+    Translator given(options);
+
+    EXPECT_EQ(given.engine(), QStringLiteral("openai"));
+    EXPECT_EQ(given.content(), QStringLiteral("anime"));
+    EXPECT_EQ(runCoro(given.translate(kLine, QStringLiteral("en"), true)).value_or(std::nullopt),
+        std::optional<QString>(kThai));
+    EXPECT_EQ(given.lastEngine(), QStringLiteral("OpenAI · gpt-5.4-mini"));
+    EXPECT_TRUE(given.isCached(Translator::cacheKey(QStringLiteral("anime"), QStringLiteral("o|"), kLine)));
+    ASSERT_EQ(chatRequests(), 1);
+    const HttpRequest chat = fx.server.requests().constLast();
+    EXPECT_EQ(chat.header("authorization"), "Bearer " + givenKey.toUtf8());
+    const QString system = bodyOf(chat)[QStringLiteral("messages")][0][QStringLiteral("content")].toString();
+    EXPECT_EQ(system, given.call(QStringLiteral("sysPrompt"), {QStringLiteral("anime")}).value_or(QString()));
+    EXPECT_NE(system, given.call(QStringLiteral("sysPrompt"), {QStringLiteral("game")}).value_or(QString()));
+
+    // The control: the same store read without options is Gemini's.
+    EXPECT_EQ(t().engine(), QStringLiteral("gemini"));
+    EXPECT_EQ(t().content(), QStringLiteral("game"));
+    EXPECT_TRUE(t().status().startsWith(QStringLiteral("● Gemini พร้อม"))) << t().status().toStdString();
+    // A store given no key has none, whatever the files hold.
+    options.engine = QStringLiteral("gemini");
+    Translator keyless(options);
+    EXPECT_EQ(keyless.status(), QStringLiteral("○ ยังไม่มี key จะใช้ตัวแปลฟรีไปก่อน"));
 }
 
 TEST_F(AIFront, ASlowServiceStillGivesTheFreeTranslationWithinTheTimeOuts)

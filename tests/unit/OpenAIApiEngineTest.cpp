@@ -9,7 +9,6 @@
 #include "HttpTestServer.h"
 #include "OpenAIModels.h"
 #include "OpenApiSchema.h"
-#include "RunMode.h"
 
 #include <QJsonArray>
 #include <QNetworkAccessManager>
@@ -453,19 +452,6 @@ TEST_F(OpenAIApiEngineTest, VerifyKeyReportsOneWord)
         }
     }
     key = openaiKey;
-}
-
-TEST_F(OpenAIApiEngineTest, BaseComesFromTheTestVariableOnlyInATranslationTestRun)
-{
-    const QStringList saved = processArguments();
-    qputenv("QMR_OPENAI_BASE", "http://127.0.0.1:1234/v1");
-    setProcessArguments({QStringLiteral("sabrevane")});
-    EXPECT_EQ(OpenAIApiEngine::defaultBase(), QStringLiteral("https://api.openai.com/v1"));
-    setProcessArguments({QStringLiteral("sabrevane"), QStringLiteral("--trtest")});
-    EXPECT_EQ(OpenAIApiEngine::defaultBase(), QStringLiteral("http://127.0.0.1:1234/v1"));
-    qunsetenv("QMR_OPENAI_BASE");
-    EXPECT_EQ(OpenAIApiEngine::defaultBase(), QStringLiteral("https://api.openai.com/v1"));
-    setProcessArguments(saved);
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "Settings.h"
 #include "Constants.h"
-#include "RunMode.h"
 #include "TestEnv.h"
 #include "TestScreenSource.h"
 
@@ -19,7 +18,6 @@ protected:
     void SetUp() override { TestEnv::resetSettings(); }
     void TearDown() override
     {
-        setProcessArguments({});
         qunsetenv("QMR_ENGINE");
         qunsetenv("QMR_CONTENT");
         TestEnv::resetSettings();
@@ -152,23 +150,15 @@ TEST_F(SettingsTest, RectangleParsingCountsUnreadableNumbersAsZero)
         EXPECT_EQ(Settings::rectFromString(QString::fromUtf8(c.text)), c.rect) << c.text;
 }
 
-TEST_F(SettingsTest, EnvironmentOverridesOnlyInTranslationTestRun)
+TEST_F(SettingsTest, TheEnvironmentNeverStandsInForTheStore)
 {
+    // Only the translation test run reads these, and hands them to its own translator.
     Settings::setEngine(QStringLiteral("gemini"));
     Settings::setContent(QStringLiteral("anime"));
     qputenv("QMR_ENGINE", "openai");
     qputenv("QMR_CONTENT", "");
     EXPECT_EQ(Settings::engine(), QStringLiteral("gemini"));
     EXPECT_EQ(Settings::content(), QStringLiteral("anime"));
-
-    setProcessArguments({QStringLiteral("sabrevane"), QStringLiteral("--trtest")});
-    EXPECT_EQ(Settings::engine(), QStringLiteral("openai"));
-    EXPECT_EQ(Settings::content(), QString()); // set but empty still overrides
-
-    // Writes still go to the store.
-    Settings::setEngine(QStringLiteral("free"));
-    qunsetenv("QMR_ENGINE");
-    EXPECT_EQ(Settings::engine(), QStringLiteral("free"));
 }
 
 TEST_F(SettingsTest, HandEditedFileWithWrongTypes)

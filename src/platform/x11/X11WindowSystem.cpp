@@ -2,6 +2,8 @@
 
 #include "XcbOwned.h"
 
+#include "Log.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTimer>
@@ -17,6 +19,13 @@ X11WindowSystem::X11WindowSystem()
         m_conn = x11->connection();
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data->root;
     }
+    m_grabRetry.setInterval(50);
+    connect(&m_grabRetry, &QTimer::timeout, this, [this] {
+        if (!m_keyboard || grabRootKeyboard() || ++m_grabTries >= 40)
+            m_grabRetry.stop();
+        if (m_grabTries >= 40 && !m_keyboardGrabbed)
+            qCWarning(lcShell) << "another program holds the keyboard; Escape may not reach the selection";
+    });
 }
 
 X11WindowSystem::~X11WindowSystem()
@@ -71,6 +80,110 @@ void X11WindowSystem::requestBlurBehind(QWidget* window, const QRect& area)
         XCB_ATOM_CARDINAL, 32, 4, data);
 }
 
+WId X11WindowSystem::activeWindow() const
+{
+    if (!m_conn)
+        return WindowSystem::activeWindow();
+    const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
+    if (active == XCB_NONE)
+        return 0;
+    const auto prop = xcbOwned(
+        xcb_get_property_reply(m_conn, xcb_get_property(m_conn, 0, m_root, active, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!prop || prop->format != 32 || xcb_get_property_value_length(prop.get()) < 4)
+        return 0;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(prop.get()));
+}
+
+bool X11WindowSystem::ownsWindow(WId window) const
+{
+    if (!m_conn)
+        return WindowSystem::ownsWindow(window);
+    // Every window our connection creates carries its resource-id base.
+    const xcb_setup_t* setup = xcb_get_setup(m_conn);
+    return (static_cast<uint32_t>(window) & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+void X11WindowSystem::activateWindow(WId window)
+{
+    if (!m_conn) {
+        WindowSystem::activateWindow(window);
+        return;
+    }
+    if (window == 0)
+        return;
+    // The window manager decides about focus. Source 2 marks a request made on the user's
+    // behalf, which focus-stealing prevention lets through.
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = static_cast<xcb_window_t>(window);
+    ev.type = atom("_NET_ACTIVE_WINDOW");
+    ev.data.data32[0] = 2;
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(m_conn, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+        reinterpret_cast<const char*>(&ev));
+    xcb_flush(m_conn);
+}
+
+bool X11WindowSystem::grabRootKeyboard()
+{
+    const auto reply = xcbOwned(xcb_grab_keyboard_reply(m_conn,
+        xcb_grab_keyboard(m_conn, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+    m_keyboardGrabbed = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    return m_keyboardGrabbed;
+}
+
+bool X11WindowSystem::takeKeyboard(QWidget* target)
+{
+    if (!m_conn)
+        return WindowSystem::takeKeyboard(target);
+    m_keyboard = target;
+    installFilter();
+    // Qt's own grab names the widget that every key event reaching this program goes to,
+    // whichever of our windows Qt thinks has the focus. The grab on the root that follows
+    // replaces whatever X grab Qt managed to make on the (maybe not yet mapped) window.
+    target->grabKeyboard();
+    if (grabRootKeyboard())
+        return true;
+    m_grabTries = 0;
+    m_grabRetry.start();
+    return false;
+}
+
+void X11WindowSystem::releaseKeyboard()
+{
+    if (!m_conn) {
+        WindowSystem::releaseKeyboard();
+        return;
+    }
+    m_grabRetry.stop();
+    WindowSystem::releaseKeyboard();
+    // Whatever grab is left, ours on the root or Qt's on the window.
+    xcb_ungrab_keyboard(m_conn, XCB_CURRENT_TIME);
+    xcb_flush(m_conn);
+    m_keyboardGrabbed = false;
+}
+
+void X11WindowSystem::redirectKey(xcb_generic_event_t* ev) const
+{
+    auto* key = reinterpret_cast<xcb_key_press_event_t*>(ev);
+    if (!m_keyboardGrabbed || !m_keyboard || key->event != m_root)
+        return;
+    const QWidget* target = m_keyboard->window();
+    if (!target->testAttribute(Qt::WA_WState_Created))
+        return;
+    key->event = static_cast<xcb_window_t>(target->winId());
+    key->child = XCB_NONE;
+}
+
+void X11WindowSystem::installFilter()
+{
+    if (m_filtering || !QCoreApplication::instance())
+        return;
+    QCoreApplication::instance()->installNativeEventFilter(this);
+    m_filtering = true;
+}
+
 void X11WindowSystem::watchStacking()
 {
     if (!m_conn || !QCoreApplication::instance())
@@ -82,8 +195,7 @@ void X11WindowSystem::watchStacking()
     const uint32_t mask = (attrs ? attrs->your_event_mask : 0) | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(m_conn, m_root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(m_conn);
-    QCoreApplication::instance()->installNativeEventFilter(this);
-    m_filtering = true;
+    installFilter();
 }
 
 bool X11WindowSystem::nativeEventFilter(const QByteArray& type, void* message, qintptr*)
@@ -92,6 +204,10 @@ bool X11WindowSystem::nativeEventFilter(const QByteArray& type, void* message, q
         return false;
     auto* ev = static_cast<xcb_generic_event_t*>(message);
     const uint8_t kind = ev->response_type & ~0x80;
+    if (kind == XCB_KEY_PRESS || kind == XCB_KEY_RELEASE) {
+        redirectKey(ev);
+        return false;
+    }
     xcb_window_t window = XCB_NONE;
     if (kind == XCB_MAP_NOTIFY)
         window = reinterpret_cast<xcb_map_notify_event_t*>(ev)->window;

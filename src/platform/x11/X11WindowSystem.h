@@ -3,6 +3,7 @@
 #include "WindowSystem.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -20,6 +21,14 @@ public:
     bool compositorRunning() const override;
     Qt::WindowFlags floatingFlags(bool clickThrough, bool acceptsKeys) const override;
     void requestBlurBehind(QWidget* window, const QRect& area) override;
+    WId activeWindow() const override;
+    bool ownsWindow(WId window) const override;
+    void activateWindow(WId window) override;
+    // An active grab of the keyboard on the root window: a focused full-screen game keeps
+    // its focus (some minimise when they lose it) while the keys come to us. A grab that
+    // another program holds is tried again until the keyboard is released.
+    bool takeKeyboard(QWidget* target) override;
+    void releaseKeyboard() override;
 
 protected:
     void watchStacking() override;
@@ -27,6 +36,12 @@ protected:
 private:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
     xcb_atom_t atom(const char* name) const;
+    void installFilter();
+    bool grabRootKeyboard();
+
+    // Key events of the root grab come with the root as their window, which Qt drops:
+    // they are handed on as events of the window that took the keyboard.
+    void redirectKey(xcb_generic_event_t* ev) const;
 
     xcb_connection_t* m_conn = nullptr;
     xcb_window_t m_root = XCB_NONE;
@@ -34,4 +49,7 @@ private:
     mutable xcb_atom_t m_blurAtom = XCB_NONE;
     bool m_filtering = false;
     bool m_restackQueued = false;
+    bool m_keyboardGrabbed = false;
+    QTimer m_grabRetry;
+    int m_grabTries = 0;
 };

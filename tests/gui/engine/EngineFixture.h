@@ -174,12 +174,16 @@ protected:
         QObject::connect(engine.get(), &Engine::shown, [this](const QString& th, const QString&) { shown.append(th); });
     }
 
-    // Lets every request run out, so no late step touches an engine that is going.
+    // Lets every request and region tick run out, so no late step touches an engine that
+    // is going.
     void finishRequests()
     {
         engine->subtitleOn = false;
+        engine->pinRect.reset();
+        engine->comicRect.reset();
         translator.releaseAll();
-        EXPECT_TRUE(waitUntil([this] { return engine->inFlight() == 0; }, 15000));
+        EXPECT_TRUE(
+            waitUntil([this] { return engine->inFlight() == 0 && !engine->pinBusy() && !engine->comicBusy(); }, 15000));
     }
 
     bool overlayVisible() const { return engine->subtitle().panel()->isVisible(); }

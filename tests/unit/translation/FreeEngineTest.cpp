@@ -2,6 +2,7 @@
 // translation endpoints.
 #include "FreeEngine.h"
 #include "Coro.h"
+#include "MessageCapture.h"
 #include "TranslationFixture.h"
 
 #include <QJsonDocument>
@@ -55,6 +56,8 @@ TEST(FreeEngine, FailingMainEndpointFallsThroughAndIsSkippedForFiveMinutes)
     HttpReply hang;
     hang.hang = true;
     HttpReply huge = HttpReply::json(200, "[[[\"" + QByteArray(5 * 1024 * 1024, 'a') + "\"]]]");
+    HttpReply drip = HttpReply::json(200, Wire::mainReply({QStringLiteral("ช้า")}));
+    drip.dripMs = 1000;
     const QList<std::pair<const char*, HttpReply>> failures = {
         {"503", HttpReply::text(503, "Service Unavailable", "text/plain")},
         {"429 with an HTML page", Wire::rateLimited()},
@@ -64,6 +67,7 @@ TEST(FreeEngine, FailingMainEndpointFallsThroughAndIsSkippedForFiveMinutes)
         {"not JSON", HttpReply::text(200, "<html>ok</html>")},
         {"JSON of another shape", HttpReply::json(200, "{\"sentences\":[{\"trans\":\"x\"}]}")},
         {"huge reply", huge},
+        {"one byte a second", drip},
     };
     for (const auto& [name, reply] : failures) {
         SCOPED_TRACE(name);
@@ -95,6 +99,30 @@ TEST(FreeEngine, FailingMainEndpointFallsThroughAndIsSkippedForFiveMinutes)
         EXPECT_EQ(f.mainRequests().size(), 2);
         EXPECT_EQ(f.backupRequests().size(), 2);
     }
+}
+
+TEST(FreeEngine, AFailingEndpointLeavesOneWarningWithItsReason)
+{
+    MessageCapture warnings(QStringLiteral("sabrevane.translation"));
+    TranslationFixture f(QString(), 500);
+    f.server.route(QStringLiteral("/translate_a/single"), [](const HttpRequest&) { return Wire::rateLimited(); });
+    HttpReply hang;
+    hang.hang = true;
+    f.server.route(QStringLiteral("/translate_a/t"), [hang](const HttpRequest&) { return hang; });
+
+    const QString line = QStringLiteral("Meet me behind the mill");
+    EXPECT_EQ(runCoro(google(*f.translator, line)).value(), std::nullopt);
+    const QStringList first = warnings.lines();
+    ASSERT_EQ(first.size(), 2) << first.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(first.at(0),
+        QStringLiteral("free engine: main endpoint failed (HTTP 429); only the backup is asked for 300 s"));
+    EXPECT_EQ(first.at(1), QStringLiteral("free engine: backup endpoint failed (no whole reply within 500 ms)"));
+
+    // The same failures on every line after it stay out of the log for a while.
+    f.clock.advance(301);
+    EXPECT_EQ(runCoro(google(*f.translator, line)).value(), std::nullopt);
+    EXPECT_EQ(f.mainRequests().size(), 2);
+    EXPECT_EQ(warnings.lines(), first);
 }
 
 TEST(FreeEngine, BothEndpointsFailingGivesNothing)

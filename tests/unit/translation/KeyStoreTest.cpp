@@ -1,7 +1,6 @@
 // Key files in the private test home: modes, trimming, the move out of the old folder,
-// and keys from the environment only in a translation test run.
+// and stores whose key is given instead of read.
 #include "KeyStore.h"
-#include "RunMode.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -40,13 +39,7 @@ QByteArray contentOf(const QString& path)
 class KeyStoreTest : public ::testing::Test {
 protected:
     void SetUp() override { clear(); }
-    void TearDown() override
-    {
-        clear();
-        setProcessArguments({});
-        qunsetenv("QMR_TEST_KEY");
-        qunsetenv("QMR_OPENAI_KEY");
-    }
+    void TearDown() override { clear(); }
     static void clear()
     {
         QDir(KeyStore::dir()).removeRecursively();
@@ -161,27 +154,28 @@ TEST_F(KeyStoreTest, FailedMoveKeepsTheLegacyKey)
     EXPECT_EQ(contentOf(gem.url()), QByteArray("AIza-legacy"));
 }
 
-TEST_F(KeyStoreTest, EnvironmentKeysOnlyInATranslationTestRun)
+TEST_F(KeyStoreTest, AGivenKeyStandsInForTheFiles)
 {
     ASSERT_TRUE(gem.save(QStringLiteral("from-file")));
-    qputenv("QMR_TEST_KEY", "from-env");
-
+    struct Case {
+        const char* name;
+        std::optional<QString> given;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"a key", QStringLiteral(" from-env "), true},
+        {"the empty text", QString(), true},
+        {"none", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KeyStore given = gem.withGivenKey(c.given);
+        EXPECT_EQ(given.read(), c.given); // as given: the translator trims
+        EXPECT_EQ(given.exists(), c.exists);
+        EXPECT_EQ(given.url(), gem.url());
+    }
+    // The stores of the program are untouched, and removing still removes the file.
     EXPECT_EQ(gem.read(), QStringLiteral("from-file"));
-
-    setProcessArguments({QStringLiteral("sabrevane"), QStringLiteral("--trtest")});
-    EXPECT_EQ(gem.read(), QStringLiteral("from-env"));
-    EXPECT_TRUE(gem.exists());
-
-    qputenv("QMR_TEST_KEY", "");
-    EXPECT_EQ(gem.read(), QString());
-    EXPECT_TRUE(gem.exists());
-
-    qunsetenv("QMR_TEST_KEY");
-    EXPECT_EQ(gem.read(), std::nullopt);
-    EXPECT_FALSE(gem.exists());
-
-    // Deleting still removes the file.
-    gem.remove();
-    setProcessArguments({});
+    gem.withGivenKey(QStringLiteral("from-env")).remove();
     EXPECT_FALSE(gem.exists());
 }

@@ -12,7 +12,7 @@ namespace {
 
 QCoro::Task<std::optional<QString>> machine(Translator& t, QString text)
 {
-    co_return co_await t.freeEngine().machine(std::move(text));
+    co_return co_await t.freeEngine().machine(std::move(text), t.content());
 }
 
 // Splits at " / ", keeps a names object, and shows in its result what it was given.
