@@ -49,22 +49,22 @@ std::optional<Sample> sample(qint64 pid, double minutes)
 }
 
 const QStringList kLines = {
-    QStringLiteral("Meet me at the old lighthouse tonight."),
-    QStringLiteral("Nobody remembers anything anymore."),
-    QStringLiteral("Keep your head down and follow the river north."),
-    QStringLiteral("Where did you hide the keys to the truck?"),
-    QStringLiteral("The bridge collapsed before dawn!"),
-    QStringLiteral("We should have listened to the captain."),
-    QStringLiteral("Is anyone still out there?"),
-    QStringLiteral("Grab your gear, we move in five minutes."),
-    QStringLiteral("That storm is getting closer every hour."),
-    QStringLiteral("Stay behind me and do not make a sound."),
-    QStringLiteral("Why would she lie about something like that?"),
-    QStringLiteral("The generator needs fuel before nightfall."),
-    QStringLiteral("Listen carefully to what I am about to say."),
-    QStringLiteral("Somewhere beyond the mountains there is a town."),
-    QStringLiteral("Your brother left this letter for you."),
-    QStringLiteral("Follow the lanterns through the market."),
+    QStringLiteral("The ferry leaves at first light."),
+    QStringLiteral("Bring the lantern and keep it low."),
+    QStringLiteral("Who told you about the tunnel?"),
+    QStringLiteral("The guards change shift at midnight."),
+    QStringLiteral("Do not open that door again!"),
+    QStringLiteral("We lost the signal near the quarry."),
+    QStringLiteral("Can you read the map in this rain?"),
+    QStringLiteral("Her ship was last seen off the coast."),
+    QStringLiteral("Keep the engine running until I return."),
+    QStringLiteral("Something is moving under the ice."),
+    QStringLiteral("Why did the bells stop ringing?"),
+    QStringLiteral("Count the crates before the truck leaves."),
+    QStringLiteral("The old tower has a hidden stair."),
+    QStringLiteral("Tell the others we found water."),
+    QStringLiteral("Nobody crosses the border after dark."),
+    QStringLiteral("I heard a voice behind the wall."),
 };
 
 int soak(double minutes)
