@@ -163,15 +163,12 @@ int openKeyFolder(const QString& path)
     if (!makePrivateDir(path))
         return -1;
     const QByteArray native = QFile::encodeName(path);
-    bool throughLink = false;
-    int dfd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dfd < 0 && errno == ELOOP) {
-        throughLink = true;
-        dfd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }
+    struct stat st { };
+    const bool throughLink = ::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+    // A real folder is opened as one: if a link took its place meanwhile, nothing goes there.
+    const int dfd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (throughLink ? 0 : O_NOFOLLOW));
     if (dfd < 0)
         return -1;
-    struct stat st { };
     if (::fstat(dfd, &st) == 0 && st.st_uid == ::geteuid() && !throughLink)
         ::fchmod(dfd, 0700);
     QString why = ::fstat(dfd, &st) == 0 ? untrustedBecause(st, "folder", native) : QStringLiteral("it cannot be read");
