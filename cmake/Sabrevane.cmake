@@ -11,7 +11,9 @@ macro(sabrevane_sanitizers)
     add_link_options(${SABREVANE_SANITIZER_FLAGS})
   endif()
   if(SABREVANE_FUZZ)
-    add_compile_options(-fsanitize=fuzzer-no-link)
+    # clang 14 fails to emit its check of calls through function pointers in coroutines
+    # that also carry libFuzzer's coverage ("cannot represent a difference across sections").
+    add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize=function)
   endif()
 endmacro()
 

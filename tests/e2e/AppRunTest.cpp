@@ -21,7 +21,9 @@ struct Finished {
     QByteArray err;
 };
 
-Finished runToEnd(const QStringList& args, int timeoutMs = 60000,
+// A generous bound: the self-test reads four languages, and the sanitizer build of the
+// program is several times slower on a loaded machine.
+Finished runToEnd(const QStringList& args, int timeoutMs = 180000,
     const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
