@@ -6,6 +6,7 @@
 #include "Engine.h"
 #include "Kit.h"
 #include "Log.h"
+#include "PictureFile.h"
 #include "SubtitleScreen.h"
 #include "SubtitleWindow.h"
 
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFont>
-#include <QImageReader>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -110,7 +110,7 @@ std::optional<QImage> AppDelegate::camDemoPicture(const QStringList& args)
     const qsizetype at = args.indexOf(QStringLiteral("--camdemo"));
     if (at < 0 || at + 1 >= args.size())
         return std::nullopt;
-    QImage picture = QImageReader(args.at(at + 1)).read();
+    QImage picture = PictureFile::read(args.at(at + 1));
     if (picture.isNull())
         return std::nullopt;
     return picture;
