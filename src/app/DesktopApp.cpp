@@ -11,7 +11,8 @@ namespace {
 
 bool isDemo(const QStringList& args)
 {
-    return args.contains(QStringLiteral("--uidemo")) || args.contains(QStringLiteral("--subdemo"));
+    return args.contains(QStringLiteral("--uidemo")) || args.contains(QStringLiteral("--subdemo"))
+        || AppDelegate::camDemoPicture(args);
 }
 
 } // namespace
@@ -23,6 +24,7 @@ DesktopApp::DesktopApp(QStringList args)
     , m_capturer(*m_platform.screens, m_clock)
     , m_speaker(std::make_unique<EspeakSynth>())
     , m_subScreen(*m_platform.screens, m_clock)
+    , m_camera(&m_cameraDevices)
     , m_engine(Engine::Services{
           .translator = m_translator,
           .capturer = m_capturer,
@@ -33,13 +35,15 @@ DesktopApp::DesktopApp(QStringList args)
           .speaker = &m_speaker,
           .subScreen = &m_subScreen,
       })
+    , m_cameraWindow(m_camera, m_recognizer, m_engine, *m_platform.windows)
     , m_bus(m_engine)
     // The bindings are read now, so every label that names a key is right from the
     // start; they are registered at launch.
     , m_hotKeys(*m_platform.hotKeys, HotKeys::defaultEntries(m_engine))
     , m_toolbar(m_engine, *m_platform.screens, *m_platform.windows, &m_subScreen, m_hotKeys)
-    , m_delegate(m_args, m_engine, m_capturer, m_toolbar, m_hotKeys)
+    , m_delegate(m_args, m_engine, m_capturer, m_toolbar, m_hotKeys, &m_cameraWindow)
 {
+    m_camera.connectEngine(m_engine);
     m_engine.onStateChange = [this] { m_toolbar.refresh(); };
     m_engine.captureAllowed = [this] { return m_capturer.hasScreenRecordingPermission(); };
     // The subtitle screen takes over from the bottom overlay while it is open, and its

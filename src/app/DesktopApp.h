@@ -2,10 +2,13 @@
 
 #include "AppDelegate.h"
 #include "BusService.h"
+#include "CameraSource.h"
+#include "CameraWindow.h"
 #include "Capturer.h"
 #include "Engine.h"
 #include "HotKeys.h"
 #include "Platform.h"
+#include "QtCameraDevices.h"
 #include "Recognizer.h"
 #include "Speaker.h"
 #include "SubtitleScreen.h"
@@ -33,6 +36,7 @@ public:
     bool start();
 
     Engine& engine() { return m_engine; }
+    CameraWindow& cameraWindow() { return m_cameraWindow; }
 
 private:
     QStringList m_args;
@@ -45,7 +49,10 @@ private:
     Translator m_translator;
     Speaker m_speaker;
     SubtitleScreen m_subScreen;
+    QtCameraDevices m_cameraDevices;
+    CameraSource m_camera;
     Engine m_engine;
+    CameraWindow m_cameraWindow;
     BusService m_bus;
     HotKeys m_hotKeys;
     Toolbar m_toolbar;

@@ -14,7 +14,7 @@ QCoro::Task<> runDiagnostic(RunMode mode)
 {
     switch (mode.kind) {
     case RunMode::CamSim:
-        co_await camSimRun();
+        co_await camSimRun(mode.picture);
         break;
     case RunMode::OcrTest:
         co_await ocrTestRun(mode.inputs);

@@ -12,7 +12,7 @@
 QCoro::Task<> runDiagnostic(RunMode mode);
 
 // The four bodies, one file each.
-QCoro::Task<> camSimRun();
+QCoro::Task<> camSimRun(QString picture);
 QCoro::Task<> ocrTestRun(QStringList files);
 QCoro::Task<> trTestRun(QStringList lines, bool verify);
 QCoro::Task<> selfTestRun();

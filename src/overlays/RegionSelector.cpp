@@ -100,7 +100,10 @@ void RegionSelector::pick(Completion completion)
         m_active = false;
         if (previous != 0 && !m_windows.ownsWindow(previous))
             m_windows.activateWindow(previous);
-        QTimer::singleShot(completionDelay, this, [completion, rect] { completion(rect); });
+        QTimer::singleShot(completionDelay, this, [this, completion, rect] {
+            ++m_completed;
+            completion(rect);
+        });
     };
 
     const QList<Screen> screens = m_screens.screens();

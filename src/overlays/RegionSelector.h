@@ -34,6 +34,8 @@ public:
     void pick(Completion completion);
 
     bool active() const { return m_active; }
+    // How many selections have reported to their completion so far.
+    int completed() const { return m_completed; }
     // The selection windows and their views, one per screen (empty when idle).
     QList<Panel*> windows() const;
     QList<SelectView*> views() const;
@@ -48,4 +50,5 @@ private:
     WindowSystem& m_windows;
     QList<QPointer<Panel>> m_open;
     bool m_active = false;
+    int m_completed = 0;
 };

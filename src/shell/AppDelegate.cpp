@@ -1,11 +1,13 @@
 #include "AppDelegate.h"
 
 #include "Async.h"
+#include "CameraWindow.h"
 #include "Capturer.h"
 #include "Engine.h"
 #include "HotKeys.h"
 #include "Kit.h"
 #include "Log.h"
+#include "PictureFile.h"
 #include "RegionBorder.h"
 #include "ScreenSource.h"
 #include "SubtitleScreen.h"
@@ -44,14 +46,15 @@ QIcon statusIcon()
 
 } // namespace
 
-AppDelegate::AppDelegate(
-    QStringList args, Engine& engine, Capturer& capturer, Toolbar& toolbar, HotKeys& hotKeys, QObject* parent)
+AppDelegate::AppDelegate(QStringList args, Engine& engine, Capturer& capturer, Toolbar& toolbar, HotKeys& hotKeys,
+    CameraWindow* camera, QObject* parent)
     : QObject(parent)
     , m_args(std::move(args))
     , m_engine(engine)
     , m_capturer(capturer)
     , m_toolbar(toolbar)
     , m_hotKeys(hotKeys)
+    , m_camera(camera)
 {
     connect(&m_hotKeys, &HotKeys::problemsChanged, this, &AppDelegate::showKeyProblems);
 }
@@ -147,6 +150,23 @@ void AppDelegate::openTranslator()
         translatorSettings();
 }
 
+void AppDelegate::openCamera()
+{
+    if (m_camera)
+        m_camera->show();
+}
+
+std::optional<QImage> AppDelegate::camDemoPicture(const QStringList& args)
+{
+    const qsizetype at = args.indexOf(QStringLiteral("--camdemo"));
+    if (at < 0 || at + 1 >= args.size())
+        return std::nullopt;
+    QImage picture = PictureFile::read(args.at(at + 1));
+    if (picture.isNull())
+        return std::nullopt;
+    return picture;
+}
+
 void AppDelegate::popUpMenu() { m_menu->popup(QCursor::pos()); }
 
 void AppDelegate::uiDemo()
@@ -188,6 +208,13 @@ bool AppDelegate::runDemoSwitches()
             });
         }
         return true;
+    }
+    // A missing or unreadable picture falls through to the normal start.
+    if (m_camera) {
+        if (const std::optional<QImage> picture = camDemoPicture(m_args)) {
+            m_camera->showDemo(*picture);
+            return true;
+        }
     }
     return false;
 }

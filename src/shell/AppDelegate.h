@@ -2,12 +2,15 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QImage>
 #include <QObject>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+class CameraWindow;
 class Capturer;
 class Engine;
 class HotKeys;
@@ -22,8 +25,9 @@ class QSystemTrayIcon;
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
+    // `camera` is the camera window, none where the program has none.
     AppDelegate(QStringList args, Engine& engine, Capturer& capturer, Toolbar& toolbar, HotKeys& hotKeys,
-        QObject* parent = nullptr);
+        CameraWindow* camera = nullptr, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // The launch sequence; run once the event loop is about to start.
@@ -41,6 +45,13 @@ public:
     // A line about something that went wrong elsewhere, shown in the tray's tooltip;
     // empty clears it.
     void setNotice(const QString& text);
+
+    // Shows the camera window (the toolbar's camera button).
+    void openCamera();
+
+    // The picture of the camera demo switch: the argument after the first "--camdemo",
+    // when it loads as an image.
+    static std::optional<QImage> camDemoPicture(const QStringList& args);
 
     // Shows the tray menu at the pointer (what Activate does until a toolbar exists).
     void popUpMenu();
@@ -62,6 +73,7 @@ private:
     Capturer& m_capturer;
     Toolbar& m_toolbar;
     HotKeys& m_hotKeys;
+    CameraWindow* m_camera;
     std::unique_ptr<QMenu> m_menu;
     QSystemTrayIcon* m_status = nullptr;
     QAction* m_showToolbar = nullptr;

@@ -122,7 +122,7 @@ QPropertyAnimation* fadeAnimation(QWidget* panel)
 
 } // namespace
 
-void fadeIn(Panel* panel)
+void fadeIn(Panel* panel, int ms)
 {
     if (!panel)
         return;
@@ -145,7 +145,7 @@ void fadeIn(Panel* panel)
     panel->raise();
     anim->setStartValue(panel->windowOpacity());
     anim->setEndValue(1.0);
-    anim->setDuration(180);
+    anim->setDuration(ms);
     anim->start();
 }
 

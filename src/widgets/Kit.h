@@ -35,7 +35,7 @@ QPixmap tinted(const QImage& templ, const QColor& color);
 
 // Shows a floating panel with a short fade; brings an already fully visible one to the
 // front without replaying the fade. Without a compositor (no window opacity) at once.
-void fadeIn(Panel* panel);
+void fadeIn(Panel* panel, int ms = 180);
 // Hides a floating panel with a short fade; a fadeIn started meanwhile keeps it shown.
 void fadeOut(Panel* panel);
 

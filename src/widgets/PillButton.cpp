@@ -71,6 +71,16 @@ void PillButton::setOn(bool on)
     restyle(true);
 }
 
+void PillButton::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text.isEmpty() ? toolTip() : text);
+    updateGeometry();
+    update();
+}
+
 QSize PillButton::sizeHint() const
 {
     if (m_circle)

@@ -19,6 +19,8 @@ public:
     bool hovering() const { return m_hovering; }
     bool circle() const { return m_circle; }
     QString text() const { return m_text; }
+    // A new title (the button's own, not QAbstractButton's); the accessible name follows.
+    void setText(const QString& text);
     bool hasImage() const { return !m_symbol.isNull(); }
 
     QSize sizeHint() const override;
@@ -35,7 +37,7 @@ private:
     bool m_on = false;
     bool m_hovering = false;
     const bool m_circle;
-    const QString m_text;
+    QString m_text;
     QImage m_symbol;
     // Animated background, border and glow strength.
     QColor m_bg = Qt::transparent;

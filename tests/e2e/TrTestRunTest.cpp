@@ -40,13 +40,8 @@ protected:
             return HttpReply::json(200, QJsonDocument(QJsonArray{th}).toJson());
         };
         server.route(QStringLiteral("/translate_a/"), answer);
-        TestEnv::resetSettings();
-        Settings::setHostMain(server.baseUrl());
-        Settings::setHostBackup(server.baseUrl());
-        Settings::sync();
-        env = QProcessEnvironment::systemEnvironment();
-        for (const char* var : {"QMR_ENGINE", "QMR_CONTENT", "QMR_TEST_KEY", "QMR_OPENAI_KEY", "QMR_OPENAI_BASE"})
-            env.remove(QString::fromLatin1(var));
+        pointFreeHostsAt(server.baseUrl());
+        env = environmentWithoutOverrides();
     }
 
     HttpTestServer server;

@@ -1,5 +1,6 @@
 #include "ProgramRun.h"
 
+#include "Settings.h"
 #include "TestEnv.h"
 
 #include <QEventLoop>
@@ -35,4 +36,20 @@ ProgramOutput runProgram(const QStringList& args, const QProcessEnvironment& env
     if (!r.lines.isEmpty() && r.lines.last().isEmpty())
         r.lines.removeLast();
     return r;
+}
+
+QProcessEnvironment environmentWithoutOverrides()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* var : {"QMR_ENGINE", "QMR_CONTENT", "QMR_TEST_KEY", "QMR_OPENAI_KEY", "QMR_OPENAI_BASE"})
+        env.remove(QString::fromLatin1(var));
+    return env;
+}
+
+void pointFreeHostsAt(const QString& baseUrl)
+{
+    TestEnv::resetSettings();
+    Settings::setHostMain(baseUrl);
+    Settings::setHostBackup(baseUrl);
+    Settings::sync();
 }

@@ -15,3 +15,11 @@ struct ProgramOutput {
 };
 
 ProgramOutput runProgram(const QStringList& args, const QProcessEnvironment& env, int timeoutMs = 60000);
+
+// This process's environment without the variables a translation test run reads, so the
+// program under test uses its settings alone.
+QProcessEnvironment environmentWithoutOverrides();
+
+// Empties the settings store and points both free-translation hosts at `baseUrl`, written
+// out for the program under test to read.
+void pointFreeHostsAt(const QString& baseUrl);

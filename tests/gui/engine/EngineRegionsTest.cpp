@@ -160,11 +160,11 @@ TEST_F(EngineRegionsTest, OneShotThroughTheSelectionAndItsCancel)
 {
     const QString text = QStringLiteral("Meet me at the lighthouse");
     showText(text);
+    const int reported = engine->regionSelector().completed();
     engine->translateOnce();
     cancelSelection();
     // Nothing happens once the cancelled selection has reported.
-    ASSERT_TRUE(waitUntil([this] { return !engine->regionSelector().active(); }));
-    QTest::qWait(2 * RegionSelector::completionDelay.count());
+    ASSERT_TRUE(waitUntil([&] { return engine->regionSelector().completed() == reported + 1; }));
     EXPECT_FALSE(engine->oneShotCard().panel()->isVisible());
     EXPECT_TRUE(translator.calls.isEmpty());
 
@@ -355,10 +355,10 @@ TEST_F(EngineRegionsTest, ChoosingABandStoresItAndFlashesItsOutline)
     const std::optional<QRectF> before = Settings::band();
 
     // A cancelled choice changes nothing.
+    const int reported = engine->regionSelector().completed();
     engine->chooseBand();
     cancelSelection();
-    ASSERT_TRUE(waitUntil([this] { return !engine->regionSelector().active(); }));
-    QTest::qWait(2 * RegionSelector::completionDelay.count());
+    ASSERT_TRUE(waitUntil([&] { return engine->regionSelector().completed() == reported + 1; }));
     EXPECT_EQ(Settings::band(), before);
     EXPECT_FALSE(engine->bandBorder().panel()->isVisible());
 
@@ -368,11 +368,12 @@ TEST_F(EngineRegionsTest, ChoosingABandStoresItAndFlashesItsOutline)
     ASSERT_TRUE(runCoroVoid(engine->subtitleTick(), 30000));
     ASSERT_FALSE(engine->lastRead().isEmpty());
 
+    // Timed from before the drag: the outline can only be gone later than 1.2 s after it.
+    QElapsedTimer shownFor;
+    shownFor.start();
     engine->chooseBand();
     dragOnSelection(band);
     ASSERT_TRUE(waitUntil([this] { return engine->bandBorder().panel()->isVisible(); }));
-    QElapsedTimer shownFor;
-    shownFor.start();
     EXPECT_EQ(Settings::band(), band);
     EXPECT_TRUE(engine->lastRead().isEmpty());
     EXPECT_TRUE(engine->lastShown().isEmpty());

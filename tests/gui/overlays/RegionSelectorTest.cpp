@@ -102,8 +102,8 @@ TEST_F(RegionSelectorTest, EscapeAndRightClickCancel)
             QTest::mouseClick(view, Qt::RightButton, {}, QPoint(400, 300));
         ASSERT_TRUE(waitUntil([&] { return p.called; }));
         EXPECT_EQ(p.rect, std::nullopt);
-        // The mouse button let go afterwards changes nothing.
-        QTest::qWait(0);
+        // Whatever the cancel left queued changes nothing.
+        QCoreApplication::processEvents();
         EXPECT_EQ(p.calls, 1);
     }
 }

@@ -1,0 +1,3 @@
+#include "CameraDevices.h"
+
+CameraDevices::~CameraDevices() = default;
