@@ -45,6 +45,7 @@ DesktopApp::DesktopApp(QStringList args)
 {
     m_camera.connectEngine(m_engine);
     m_engine.onStateChange = [this] { m_toolbar.refresh(); };
+    m_toolbar.openCamera = [this] { m_delegate.openCamera(); };
     m_engine.captureAllowed = [this] { return m_capturer.hasScreenRecordingPermission(); };
     // The subtitle screen takes over from the bottom overlay while it is open, and its
     // opening and closing is a change of state the toolbar shows.
