@@ -459,7 +459,7 @@ void Toolbar::buildExpanded()
     };
     const QList<QuickSpec> quick{
         {QStringLiteral("cam"), QStringLiteral("กล้อง"), QStringLiteral("video.fill"),
-            QStringLiteral("แปลจากกล้อง / iPhone / การ์ดแคปเจอร์")},
+            QStringLiteral("แปลจากกล้อง / มือถือ / การ์ดแคปเจอร์")},
         {QStringLiteral("subscreen"), QStringLiteral("จอซับแยก"), QStringLiteral("rectangle.inset.filled"),
             QStringLiteral("หน้าต่างพื้นดำ ซับขาว ย้ายจอหรือเต็มจอได้")},
         {QStringLiteral("speak"), QStringLiteral("เสียงไทย"), QStringLiteral("speaker.wave.2.fill"),
