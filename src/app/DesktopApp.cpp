@@ -37,9 +37,15 @@ DesktopApp::DesktopApp(QStringList args)
       })
     , m_cameraWindow(m_camera, m_recognizer, m_engine, *m_platform.windows)
     , m_bus(m_engine)
-    , m_delegate(m_args, m_engine, m_capturer, &m_cameraWindow)
+    // The bindings are read now, so every label that names a key is right from the
+    // start; they are registered at launch.
+    , m_hotKeys(*m_platform.hotKeys, HotKeys::defaultEntries(m_engine))
+    , m_toolbar(m_engine, *m_platform.screens, *m_platform.windows, &m_subScreen, m_hotKeys)
+    , m_delegate(m_args, m_engine, m_capturer, m_toolbar, m_hotKeys, &m_cameraWindow)
 {
     m_camera.connectEngine(m_engine);
+    m_engine.onStateChange = [this] { m_toolbar.refresh(); };
+    m_toolbar.openCamera = [this] { m_delegate.openCamera(); };
     m_engine.captureAllowed = [this] { return m_capturer.hasScreenRecordingPermission(); };
     // The subtitle screen takes over from the bottom overlay while it is open, and its
     // opening and closing is a change of state the toolbar shows.
@@ -48,7 +54,7 @@ DesktopApp::DesktopApp(QStringList args)
         if (m_engine.onStateChange)
             m_engine.onStateChange();
     };
-    m_bus.onActivate = [this] { m_delegate.popUpMenu(); };
+    m_bus.onActivate = [this] { m_delegate.showToolbar(); };
 }
 
 DesktopApp::~DesktopApp() = default;

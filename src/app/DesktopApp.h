@@ -6,11 +6,13 @@
 #include "CameraWindow.h"
 #include "Capturer.h"
 #include "Engine.h"
+#include "HotKeys.h"
 #include "Platform.h"
 #include "QtCameraDevices.h"
 #include "Recognizer.h"
 #include "Speaker.h"
 #include "SubtitleScreen.h"
+#include "Toolbar.h"
 #include "Translator.h"
 
 #include <QStringList>
@@ -52,5 +54,7 @@ private:
     Engine m_engine;
     CameraWindow m_cameraWindow;
     BusService m_bus;
+    HotKeys m_hotKeys;
+    Toolbar m_toolbar;
     AppDelegate m_delegate;
 };

@@ -284,10 +284,10 @@ void blurImage(QImage& img, int radius)
 }
 
 void paintShadowedText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
-    const QColor& shadow, double blurRadius, double shadowOffsetY, double lineSpacing)
+    const QColor& shadow, double blurRadius, double shadowOffsetY, double lineSpacing, Qt::Alignment alignment)
 {
     QTextLayout layout(text, font);
-    layoutWrapped(layout, rect.width(), lineSpacing);
+    layoutWrapped(layout, rect.width(), lineSpacing, alignment);
     if (shadow.alpha() > 0) {
         const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         const int margin = static_cast<int>(std::ceil(blurRadius * 2));

@@ -51,10 +51,11 @@ inline QRectF upRect(double parentHeight, double x, double y, double w, double h
     return {x, parentHeight - y - h, w, h};
 }
 
-// Paints wrapped, centred text with a soft shadow below it. `shadowOffsetY` is in Qt
-// coordinates (positive = down).
+// Paints wrapped text (centred unless told otherwise) with a soft shadow below it.
+// `shadowOffsetY` is in Qt coordinates (positive = down).
 void paintShadowedText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
-    const QColor& shadow, double blurRadius, double shadowOffsetY, double lineSpacing = 0);
+    const QColor& shadow, double blurRadius, double shadowOffsetY, double lineSpacing = 0,
+    Qt::Alignment alignment = Qt::AlignHCenter);
 
 // Box-blurs the coverage (alpha) of an image in place three times (≈ a Gaussian); the
 // result is an 8-bit alpha image.
