@@ -33,8 +33,6 @@ constexpr int kLevel = 26;
 
 QString hintText() { return QStringLiteral("ลากบนภาพให้กรอบสีชมพูครอบแถวซับในเกม ยิ่งพอดียิ่งแม่น"); }
 QString runTitle(bool on) { return on ? QStringLiteral("กำลังแปลจากกล้อง · กดเพื่อหยุด") : QStringLiteral("ใช้กล้องนี้แปลซับ"); }
-// The dark appearance's red, for failures.
-QColor errorColor() { return QColor(255, 69, 58); }
 
 QLabel* symbolLabel(const QString& name, double size, QFont::Weight weight, const QColor& color)
 {
@@ -426,5 +424,5 @@ void CameraWindow::resetBox()
 void CameraWindow::setHint(const QString& text, bool error)
 {
     m_hint->setText(text);
-    setLabelColor(m_hint, error ? errorColor() : secondaryLabelColor());
+    setLabelColor(m_hint, error ? systemRed() : secondaryLabelColor());
 }

@@ -30,6 +30,9 @@ QFont systemFont(double pixelSize, QFont::Weight weight)
 
 QColor labelColor() { return QColor(255, 255, 255, 216); }
 QColor secondaryLabelColor() { return QColor(255, 255, 255, 140); }
+QColor systemRed() { return QColor(255, 69, 58); }
+QColor systemOrange() { return QColor(255, 159, 10); }
+QColor systemGreen() { return QColor(48, 209, 88); }
 
 QLabel* label(const QString& text, double size, const QColor& color, QFont::Weight weight)
 {

@@ -22,6 +22,10 @@ QFont systemFont(double pixelSize, QFont::Weight weight = QFont::DemiBold);
 // The "label" colour of the dark appearance and its secondary variant.
 QColor labelColor();
 QColor secondaryLabelColor();
+// The dark appearance's red, orange and green, for failures, warnings and success.
+QColor systemRed();
+QColor systemOrange();
+QColor systemGreen();
 
 // A non-selectable wrapping label.
 QLabel* label(const QString& text, double size, const QColor& color, QFont::Weight weight = QFont::DemiBold);
