@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "EspeakSynth.h"
+#include "KeyStore.h"
 #include "Kit.h"
 #include "SubtitleWindow.h"
 
@@ -12,7 +13,7 @@ namespace {
 bool isDemo(const QStringList& args)
 {
     return args.contains(QStringLiteral("--uidemo")) || args.contains(QStringLiteral("--subdemo"))
-        || AppDelegate::camDemoPicture(args);
+        || args.contains(QStringLiteral("--settingsdemo")) || AppDelegate::camDemoPicture(args);
 }
 
 } // namespace
@@ -36,6 +37,7 @@ DesktopApp::DesktopApp(QStringList args)
           .subScreen = &m_subScreen,
       })
     , m_cameraWindow(m_camera, m_recognizer, m_engine, *m_platform.windows)
+    , m_translatorSettings(m_translator, KeyStore::gemini(), KeyStore::openai(), *m_platform.windows)
     , m_bus(m_engine)
     , m_delegate(m_args, m_engine, m_capturer, &m_cameraWindow)
 {
@@ -49,6 +51,13 @@ DesktopApp::DesktopApp(QStringList args)
             m_engine.onStateChange();
     };
     m_bus.onActivate = [this] { m_delegate.popUpMenu(); };
+    m_delegate.translatorSettings = [this] { m_translatorSettings.show(); };
+    // An engine or preview choice made in the settings is a change of state the toolbar
+    // shows.
+    m_translatorSettings.onChange = [this] {
+        if (m_engine.onStateChange)
+            m_engine.onStateChange();
+    };
 }
 
 DesktopApp::~DesktopApp() = default;

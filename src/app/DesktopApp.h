@@ -12,6 +12,7 @@
 #include "Speaker.h"
 #include "SubtitleScreen.h"
 #include "Translator.h"
+#include "TranslatorSettings.h"
 
 #include <QStringList>
 
@@ -51,6 +52,7 @@ private:
     CameraSource m_camera;
     Engine m_engine;
     CameraWindow m_cameraWindow;
+    TranslatorSettings m_translatorSettings;
     BusService m_bus;
     AppDelegate m_delegate;
 };

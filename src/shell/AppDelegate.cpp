@@ -72,7 +72,7 @@ void AppDelegate::buildStatusItem()
     m_openTranslator
         = m_menu->addAction(QStringLiteral("ตั้งค่าการแปล (ฟรี / Gemini / OpenAI)…"), this, &AppDelegate::openTranslator);
     m_openTranslator->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
-    m_openTranslator->setEnabled(false);
+    m_openTranslator->setEnabled(static_cast<bool>(translatorSettings));
     m_menu->addSeparator();
     QAction* quit = m_menu->addAction(QStringLiteral("ออกจากโปรแกรม"), qApp, &QCoreApplication::quit);
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
@@ -96,7 +96,8 @@ void AppDelegate::toggleSub() { m_engine.toggleSubtitle(); }
 
 void AppDelegate::openTranslator()
 {
-    // The settings panel arrives in a later version.
+    if (translatorSettings)
+        translatorSettings();
 }
 
 void AppDelegate::openCamera()
@@ -139,6 +140,10 @@ bool AppDelegate::runDemoSwitches()
                     guard->fullscreen();
             });
         }
+        return true;
+    }
+    if (m_args.contains(QStringLiteral("--settingsdemo"))) {
+        openTranslator();
         return true;
     }
     // A missing or unreadable picture falls through to the normal start.

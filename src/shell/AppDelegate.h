@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,10 @@ public:
     void showToolbar();
     void toggleSub();
     void openTranslator();
+
+    // The translation settings window, once the composition root has one; until then
+    // its menu item is disabled.
+    std::function<void()> translatorSettings;
     // Shows the camera window (the toolbar's camera button).
     void openCamera();
 
