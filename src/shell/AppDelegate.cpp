@@ -14,6 +14,7 @@
 #include <QCursor>
 #include <QFont>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -38,6 +39,31 @@ QIcon statusIcon()
     p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("ซับ"));
     return QIcon(pm);
 }
+
+// Makes the shortcuts a menu shows work while it is open. Qt only looks for an action's
+// shortcut in the window the menu belongs to, and the tray menu belongs to none.
+class MenuShortcuts : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (!menu || event->type() != QEvent::KeyPress)
+            return false;
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (QAction* action : menu->actions()) {
+            if (action->isEnabled() && !action->shortcut().isEmpty()
+                && action->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
+                menu->close();
+                action->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -80,6 +106,7 @@ void AppDelegate::buildStatusItem()
     m_status = new QSystemTrayIcon(statusIcon(), this);
     m_status->setToolTip(QStringLiteral("Sabrevane"));
     m_status->setContextMenu(m_menu.get());
+    m_menu->installEventFilter(new MenuShortcuts(m_menu.get()));
     connect(m_status, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             popUpMenu();
