@@ -25,7 +25,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
-#include <QScreen>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
@@ -63,13 +62,6 @@ QLabel* wrapping(const QString& text, double size, const QColor& color, QFont::W
     QLabel* l = label(text, size, color, weight);
     l->setFixedWidth(width);
     return l;
-}
-
-void setLabelColor(QLabel* l, const QColor& color)
-{
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
 }
 
 // `view` with `space` points below it instead of the stack's spacing; hiding the result
@@ -397,16 +389,8 @@ void TranslatorSettings::show()
 {
     refresh();
     boxFit();
-    if (!m_panel->isVisible()) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            // Centred, and the panel grows downward from its top: keep its bottom on the
-            // screen where the screen is tall enough.
-            const QRect area = screen->availableGeometry();
-            const int top = std::max(
-                area.top(), std::min(area.center().y() - m_panel->height() / 2, area.bottom() + 1 - m_panel->height()));
-            m_panel->move(area.center().x() - m_panel->width() / 2, top);
-        }
-    }
+    if (!m_panel->isVisible())
+        centreOnScreen(m_panel.get());
     fadeIn(m_panel.get(), kFadeMs);
     m_panel->activateWindow();
     m_keyField->setFocus(Qt::ActiveWindowFocusReason);

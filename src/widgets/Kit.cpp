@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QSvgRenderer>
 #include <QTextLayout>
 #include <QWidget>
@@ -46,6 +47,23 @@ QLabel* label(const QString& text, double size, const QColor& color, QFont::Weig
     l->setPalette(pal);
     l->setAttribute(Qt::WA_TranslucentBackground);
     return l;
+}
+
+void setLabelColor(QLabel* label, const QColor& color)
+{
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+}
+
+void centreOnScreen(QWidget* window)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize size = window->size();
+    window->move(area.center().x() - size.width() / 2, std::max(area.top(), area.center().y() - size.height() / 2));
 }
 
 namespace {

@@ -29,6 +29,11 @@ QColor systemGreen();
 
 // A non-selectable wrapping label.
 QLabel* label(const QString& text, double size, const QColor& color, QFont::Weight weight = QFont::DemiBold);
+void setLabelColor(QLabel* label, const QColor& color);
+
+// Puts a window in the middle of the primary screen's free area; one taller than that
+// area keeps its top edge on the screen.
+void centreOnScreen(QWidget* window);
 
 // One of our own symbol images (resources/icons/<name>.svg) as a template: opaque black
 // where the symbol is drawn, transparent elsewhere, sized for a font of `size` pixels and

@@ -18,6 +18,7 @@
 #include "translation/TranslationFixture.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,6 +101,15 @@ protected:
         return nullptr;
     }
     bool shows(QWidget* w) const { return w->isVisibleTo(settings->panel()); }
+    // No provider was asked: a request sent before a whole translation round trip would
+    // have arrived by the time it is over.
+    void expectNobodyAsked()
+    {
+        settings->runTest();
+        ASSERT_TRUE(waitUntil([this] { return settings->testOut()->text() == kSampleThai; }, 15000));
+        EXPECT_EQ(fx.server.count(kGoogleCheck), 0);
+        EXPECT_EQ(fx.server.count(QStringLiteral("/v1/")), 0);
+    }
 
     // 40 characters of the key alphabet that start like neither provider's keys.
     static inline const QString kNeither = QStringLiteral("Zx9-Qm2_Lp7.Rt4-Wv8_Yb3.Nc6-Hd1_Kf5.Gj0A");
@@ -277,8 +287,7 @@ TEST_F(TranslatorSettingsTest, CheckingWithoutAKeyAsksNobody)
         EXPECT_EQ(keyState(), QStringLiteral("○ ยังไม่มี key %1 ให้ตรวจ").arg(QLatin1String(name)));
         EXPECT_EQ(settings->keyStateColor(), secondaryLabelColor());
     }
-    QTest::qWait(0); // nothing was started that could still ask
-    EXPECT_EQ(fx.server.requests().size(), 0);
+    expectNobodyAsked();
 }
 
 TEST_F(TranslatorSettingsTest, DeletingTheOpenAIKeyGoesBackToTheFreeEngineAndTheGeminiSide)
@@ -495,4 +504,21 @@ TEST_F(TranslatorSettingsTest, OnlyPlainTextIsTakenFromTheClipboard)
     button(QStringLiteral("วางจากคลิปบอร์ดแล้วบันทึก"))->click();
     EXPECT_EQ(keyState(), QStringLiteral("✕ คลิปบอร์ดว่าง กลับไปกดคัดลอก key ในหน้าเว็บก่อน"));
     EXPECT_FALSE(KeyStore::gemini().exists());
+}
+
+TEST_F(TranslatorSettingsTest, AKeyThatCannotBeSavedChangesNothing)
+{
+    // Something that is not a folder stands where the keys are kept.
+    QDir(KeyStore::dir()).removeRecursively();
+    QFile blocker(KeyStore::dir());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    settings->show();
+    pasteKey(openaiKey);
+    EXPECT_EQ(keyState(), QStringLiteral("✕ บันทึก key ไม่สำเร็จ ลองอีกครั้ง"));
+    EXPECT_EQ(settings->keyStateColor(), systemRed());
+    EXPECT_EQ(Settings::engine(), QStringLiteral("free"));
+    EXPECT_EQ(changes, 0);
+    expectNobodyAsked();
+    QFile::remove(KeyStore::dir());
 }
