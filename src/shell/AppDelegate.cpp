@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFont>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -43,6 +44,31 @@ QIcon statusIcon()
     p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("ซับ"));
     return QIcon(pm);
 }
+
+// Makes the shortcuts a menu shows work while it is open. Qt only looks for an action's
+// shortcut in the window the menu belongs to, and the tray menu belongs to none.
+class MenuShortcuts : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (!menu || event->type() != QEvent::KeyPress)
+            return false;
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (QAction* action : menu->actions()) {
+            if (action->isEnabled() && !action->shortcut().isEmpty()
+                && action->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
+                menu->close();
+                action->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -91,6 +117,7 @@ void AppDelegate::buildStatusItem()
     m_status = new QSystemTrayIcon(statusIcon(), this);
     updateTrayToolTip();
     m_status->setContextMenu(m_menu.get());
+    m_menu->installEventFilter(new MenuShortcuts(m_menu.get()));
     connect(m_status, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             popUpMenu();
@@ -207,6 +234,10 @@ bool AppDelegate::runDemoSwitches()
                     guard->fullscreen();
             });
         }
+        return true;
+    }
+    if (m_args.contains(QStringLiteral("--settingsdemo"))) {
+        openTranslator();
         return true;
     }
     // A missing or unreadable picture falls through to the normal start.
