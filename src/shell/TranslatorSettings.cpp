@@ -28,7 +28,7 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
-#include <cmath>
+#include <algorithm>
 
 namespace {
 

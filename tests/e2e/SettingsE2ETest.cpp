@@ -108,23 +108,31 @@ TEST(SettingsPanel, OpenedFromTheTrayAPastedKeyIsSavedSwitchedToAndChecked)
     QString why;
     ASSERT_TRUE(rig.startProgram(&why)) << why.toStdString();
 
-    // The tray item, and its menu.
-    QList<QRect> icons;
+    // The tray item (the window of ours inside the tray; others, such as a toolbar, may
+    // be shown too), and its menu.
+    std::optional<QRect> trayed;
+    QList<QRect> before;
     ASSERT_TRUE(LiveRig::waitUntil(
         [&] {
-            icons = ours();
-            return icons.size() == 1;
+            const QList<QRect> trays = windows(QStringLiteral("--class"), QStringLiteral("^trayer$"));
+            before = ours();
+            for (const QRect& w : before) {
+                if (!trays.isEmpty() && trays.first().contains(w))
+                    trayed = w;
+            }
+            return trayed.has_value();
         },
         10000));
-    const QPoint icon = icons.first().center();
+    const QPoint icon = trayed->center();
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()),
         QStringLiteral("click"), QStringLiteral("1")}));
-    ASSERT_TRUE(LiveRig::waitUntil([&] { return ours().size() == 2; }, 10000)) << "no tray menu";
+    ASSERT_TRUE(LiveRig::waitUntil([&] { return ours().size() == before.size() + 1; }, 10000)) << "no tray menu";
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+comma")}));
 
     std::optional<QRect> free;
     ASSERT_TRUE(LiveRig::waitUntil([&] { return (free = panelFrame()).has_value(); }, 10000)) << "no panel";
-    EXPECT_EQ(ours().size(), 2) << "the menu stayed open"; // the tray item and the panel
+    // The panel in place of the menu.
+    EXPECT_EQ(ours().size(), before.size() + 1) << "the menu stayed open";
     EXPECT_EQ(free->width(), 540);
     // Centred across the screen.
     EXPECT_NEAR(free->center().x(), 960, 2);
