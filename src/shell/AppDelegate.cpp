@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "Async.h"
+#include "Autostart.h"
 #include "CameraWindow.h"
 #include "Capturer.h"
 #include "Engine.h"
@@ -9,37 +10,15 @@
 #include "PictureFile.h"
 #include "SubtitleScreen.h"
 #include "SubtitleWindow.h"
+#include "TrayIcon.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QFont>
 #include <QMenu>
-#include <QPainter>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
-
-namespace {
-
-QIcon statusIcon()
-{
-    // Panels on Linux are mostly dark and do not tint template images: draw the symbol in
-    // white. Without the symbol, the item reads "ซับ".
-    const QImage templ = symbol(QStringLiteral("captions.bubble.fill"), 14, QFont::DemiBold, 2.0);
-    if (!templ.isNull())
-        return QIcon(tinted(templ, Qt::white));
-    QPixmap pm(64, 64);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    QFont f = systemFont(30, QFont::Bold);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("ซับ"));
-    return QIcon(pm);
-}
-
-} // namespace
 
 AppDelegate::AppDelegate(QStringList args, Engine& engine, Capturer& capturer, CameraWindow* camera, QObject* parent)
     : QObject(parent)
@@ -73,18 +52,41 @@ void AppDelegate::buildStatusItem()
         = m_menu->addAction(QStringLiteral("ตั้งค่าการแปล (ฟรี / Gemini / OpenAI)…"), this, &AppDelegate::openTranslator);
     m_openTranslator->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
     m_openTranslator->setEnabled(false);
+    addAutostartItem();
     m_menu->addSeparator();
     QAction* quit = m_menu->addAction(QStringLiteral("ออกจากโปรแกรม"), qApp, &QCoreApplication::quit);
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
 
-    m_status = new QSystemTrayIcon(statusIcon(), this);
-    m_status->setToolTip(QStringLiteral("Sabrevane"));
+    m_status = new QSystemTrayIcon(trayIcon(), this);
+    m_status->setToolTip(trayToolTip(m_engine.subtitleOn));
+    connect(
+        &m_engine, &Engine::stateChanged, m_status, [this] { m_status->setToolTip(trayToolTip(m_engine.subtitleOn)); });
     m_status->setContextMenu(m_menu.get());
     connect(m_status, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             popUpMenu();
     });
     m_status->show();
+}
+
+void AppDelegate::addAutostartItem()
+{
+    QAction* item = m_menu->addAction(QStringLiteral("เปิดพร้อมเครื่อง"));
+    item->setCheckable(true);
+    // Read when the menu opens: the desktop's own session settings may have changed it.
+    connect(m_menu.get(), &QMenu::aboutToShow, item,
+        [item] { item->setChecked(Autostart(QCoreApplication::applicationFilePath()).isEnabled()); });
+    item->setChecked(Autostart(QCoreApplication::applicationFilePath()).isEnabled());
+    connect(item, &QAction::toggled, this, [this, item](bool on) {
+        QString error;
+        if (Autostart(QCoreApplication::applicationFilePath()).setEnabled(on, &error))
+            return;
+        const QSignalBlocker quiet(item);
+        item->setChecked(!on);
+        qCWarning(lcShell).noquote() << "autostart entry:" << error;
+        if (m_status)
+            m_status->showMessage(QStringLiteral("Sabrevane"), error, QSystemTrayIcon::Warning);
+    });
 }
 
 void AppDelegate::showToolbar()

@@ -49,6 +49,8 @@ public:
 private:
     void buildShortcuts();
     void buildStatusItem();
+    // The checkable "start with the desktop session" item (an XDG autostart entry).
+    void addAutostartItem();
     bool runDemoSwitches();
     void checkPermissionAtStart();
 
