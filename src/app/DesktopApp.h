@@ -14,6 +14,7 @@
 #include "SubtitleScreen.h"
 #include "Toolbar.h"
 #include "Translator.h"
+#include "TranslatorSettings.h"
 
 #include <QStringList>
 
@@ -53,6 +54,7 @@ private:
     CameraSource m_camera;
     Engine m_engine;
     CameraWindow m_cameraWindow;
+    TranslatorSettings m_translatorSettings;
     BusService m_bus;
     HotKeys m_hotKeys;
     Toolbar m_toolbar;

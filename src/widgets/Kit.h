@@ -22,9 +22,18 @@ QFont systemFont(double pixelSize, QFont::Weight weight = QFont::DemiBold);
 // The "label" colour of the dark appearance and its secondary variant.
 QColor labelColor();
 QColor secondaryLabelColor();
+// The dark appearance's red, orange and green, for failures, warnings and success.
+QColor systemRed();
+QColor systemOrange();
+QColor systemGreen();
 
 // A non-selectable wrapping label.
 QLabel* label(const QString& text, double size, const QColor& color, QFont::Weight weight = QFont::DemiBold);
+void setLabelColor(QLabel* label, const QColor& color);
+
+// Puts a window in the middle of the primary screen's free area; one taller than that
+// area keeps its top edge on the screen.
+void centreOnScreen(QWidget* window);
 
 // One of our own symbol images (resources/icons/<name>.svg) as a template: opaque black
 // where the symbol is drawn, transparent elsewhere, sized for a font of `size` pixels and
