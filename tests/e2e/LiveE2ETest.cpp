@@ -70,12 +70,8 @@ Difference difference(const QImage& a, const QImage& b)
     return d;
 }
 
-// The screen below the band at the top where the program's toolbar sits: its rim glows
-// round for ever, and its status follows live mode.
-const QRect kBelowToolbar(0, 80, 1920, 1000);
-
-// The screen below the toolbar once it has stopped changing (the whole screen saved to
-// path); a null image when it never settles.
+// The screen once it has stopped changing (saved to path); a null image when it never
+// settles.
 QImage settledScreenshot(const QString& path)
 {
     QImage before;
@@ -85,7 +81,7 @@ QImage settledScreenshot(const QString& path)
             before = now;
             if (!LiveRig::screenshot(path))
                 return false;
-            now = QImage(path).copy(kBelowToolbar);
+            now = QImage(path);
             return !before.isNull() && difference(before, now).pixels == 0;
         },
         20000);
@@ -166,12 +162,12 @@ TEST(LiveSubtitles, EachGameLineIsReadTranslatedShownAndLoggedOnce)
     ASSERT_TRUE(LiveRig::waitUntil([&] { return rig.subtitleOn() == false; }, 10000));
     EXPECT_EQ(rig.property(QStringLiteral("CurrentText")), QVariant(QString()));
     const QImage after = settledScreenshot(shotsDir() + QStringLiteral("/live-e2e-off.png"));
-    ASSERT_EQ(shot.size(), kBelowToolbar.size());
+    ASSERT_EQ(shot.size(), QSize(1920, 1080));
     const Difference overlay = difference(shot, after);
     EXPECT_GT(overlay.pixels, 3000);
     // Centred near the bottom of the screen, over the game's own subtitle.
     EXPECT_NEAR(overlay.bounds.center().x(), 960, 60) << overlay.bounds.x() << "," << overlay.bounds.width();
-    EXPECT_GT(overlay.bounds.top() + kBelowToolbar.top(), 1080 * 3 / 4);
+    EXPECT_GT(overlay.bounds.top(), 1080 * 3 / 4);
 
     // One "ok" record per subtitle line, each for a line the game showed: nothing read
     // from our own overlay, no partial typewriter line, no second record for the line
