@@ -102,3 +102,5 @@ void WindowSystem::restackAll()
     for (QWidget* p : visibleFloating())
         p->raise();
 }
+
+std::function<void()> WindowSystem::withdrawOwn(const QRect&) { return {}; }

@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QWindow>
 
+#include <functional>
+
 class QWidget;
 
 // What the window kit needs from the window system for floating overlay panels: their
@@ -44,6 +46,12 @@ public:
     // False when the keyboard could not be taken (another program holds it).
     virtual bool takeKeyboard(QWidget* target);
     virtual void releaseKeyboard();
+
+    // Takes every shown window of ours that overlaps `rect` (root coordinates, physical
+    // pixels) off the screen without the widgets noticing, for a capture that sees every
+    // window; calling the answer puts them back where they were. Empty when nothing was
+    // taken away (no window there, or a window system that cannot do it).
+    virtual std::function<void()> withdrawOwn(const QRect& rect);
 
     // Floating panels stack among themselves by level and above everything else.
     void addFloating(QWidget* panel, int level);

@@ -799,6 +799,10 @@ void Toolbar::refresh()
         status = QStringLiteral("เฝ้าจุดอยู่");
     else if (on.value(QStringLiteral("comic")))
         status = QStringLiteral("แปลทับภาพอยู่");
+    // Where the desktop decides whether the screen may be read, its answer is the state.
+    const AccessProblem access = m_screens.accessProblem();
+    if (!busy && !access.isEmpty())
+        status = access.status;
     m_statusText->setText(status);
 
     const QString engine = Settings::engine();
@@ -812,6 +816,8 @@ void Toolbar::refresh()
     if (busy)
         m_headStatus->setText(
             stopKey.isEmpty() ? status : status + QStringLiteral(" · ") + stopKey + QStringLiteral(" หยุด"));
+    else if (!access.isEmpty())
+        m_headStatus->setText(access.status + QStringLiteral(" · ดูวิธีแก้ที่ \"เปิดสิทธิ์บันทึกหน้าจอ…\""));
     else
         m_headStatus->setText(QStringLiteral("เลื่อนเมาส์ออกเพื่อพับแผงนี้"));
     if (ai)
@@ -819,6 +825,7 @@ void Toolbar::refresh()
     else
         m_engineChip->setChip(QStringLiteral("●  ตัวแปลฟรี"), white(0.75));
     updateEnabled();
+    updateToolTip();
 }
 
 void Toolbar::updateEnabled()
@@ -839,6 +846,9 @@ void Toolbar::updateToolTip()
     QStringList lines = m_hotKeys.problems();
     if (!m_notice.isEmpty())
         lines.append(m_notice);
+    const AccessProblem access = m_screens.accessProblem();
+    if (!access.isEmpty())
+        lines.append(access.message);
     m_root->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
@@ -904,7 +914,8 @@ void Toolbar::setOpacity(int percent) { Settings::setOpacity(percent / 100.0); }
 void Toolbar::openPrivacy()
 {
     // No settings page of the desktop grants screen reading here: look whether the screen
-    // can be read, and explain what to do when it cannot.
+    // can be read, and explain what to do when it cannot (where the desktop asks for
+    // consent, the explanation offers to ask again).
     if (!m_screens.canCaptureScreen()) {
         m_engine.showPermissionAlert();
         return;

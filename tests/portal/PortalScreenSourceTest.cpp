@@ -1,0 +1,148 @@
+// The portal's screen cast against the real xdg-desktop-portal with our stand-in backend
+// (tests/portal/with-portal): consent asked once and then restored, refused consent, the
+// picture cut from the cast, our windows withdrawn for the frame that is read.
+#include "PortalScreenSource.h"
+#include "KeyStore.h"
+#include "TestEnv.h"
+#include "WaitUntil.h"
+
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The stand-in's picture: dark, with a white block at this place of its 640 × 360 screen.
+const QRect kMark(400, 200, 120, 60);
+
+QDBusInterface standin()
+{
+    return QDBusInterface(QStringLiteral("org.freedesktop.impl.portal.desktop.sabrevanetest"),
+        QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("org.sabrevane.StandinPortal"));
+}
+
+void setConsent(bool grant) { ASSERT_TRUE(standin().call(QStringLiteral("SetConsent"), grant).errorName().isEmpty()); }
+uint asked() { return QDBusReply<uint>(standin().call(QStringLiteral("Asked"))).value(); }
+
+// The token kept as the program keeps it: a private file in the data folder.
+KeyStore tokenStore()
+{
+    return KeyStore(QStringLiteral("Sabrevane.screencast"), QStringLiteral("screencast.token"), {});
+}
+
+PortalScreenSource::Options options(std::function<std::function<void()>(const QRect&)> withdraw = {})
+{
+    return {
+        .loadToken = [] { return tokenStore().read(); },
+        .saveToken = [](const QString& token) { tokenStore().save(token); },
+        .withdrawOwn = std::move(withdraw),
+    };
+}
+
+bool settled(const PortalScreenSource& source)
+{
+    return source.state() != PortalScreenSource::State::Idle && source.state() != PortalScreenSource::State::Asking;
+}
+
+QImage grabNow(PortalScreenSource& source, const QRect& rect, const QSize& size)
+{
+    QFuture<QImage> future = source.grab(rect, size);
+    if (!waitUntil([&] { return future.isFinished(); }, 10000))
+        return {};
+    try {
+        return future.result();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace
+
+TEST(PortalScreenSource, AsksOnceAndIsRestoredOnTheNextStart)
+{
+    QFile::remove(tokenStore().url());
+    setConsent(true);
+    const uint before = asked();
+    {
+        PortalScreenSource first(options());
+        first.start();
+        ASSERT_TRUE(waitUntil([&] { return settled(first); }, 20000));
+        ASSERT_EQ(first.state(), PortalScreenSource::State::Running);
+        EXPECT_TRUE(first.canCaptureScreen());
+        EXPECT_TRUE(first.accessProblem().isEmpty());
+        EXPECT_EQ(asked(), before + 1);
+    }
+    const QFileInfo token(tokenStore().url());
+    ASSERT_TRUE(token.exists());
+    EXPECT_EQ(token.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+
+    // A user who would now refuse is not asked at all: the kept token speaks for them.
+    setConsent(false);
+    PortalScreenSource second(options());
+    second.start();
+    ASSERT_TRUE(waitUntil([&] { return settled(second); }, 20000));
+    EXPECT_EQ(second.state(), PortalScreenSource::State::Running);
+    EXPECT_EQ(asked(), before + 1);
+}
+
+TEST(PortalScreenSource, RefusedConsentIsExplainedInThaiAndCanBeAskedAgain)
+{
+    QFile::remove(tokenStore().url());
+    setConsent(false);
+    const uint before = asked();
+    PortalScreenSource source(options());
+    int told = 0;
+    source.onAccessChanged = [&] { ++told; };
+    source.start();
+    ASSERT_TRUE(waitUntil([&] { return settled(source); }, 20000));
+    EXPECT_EQ(source.state(), PortalScreenSource::State::Refused);
+    EXPECT_FALSE(source.canCaptureScreen());
+    EXPECT_GE(told, 1);
+    const AccessProblem problem = source.accessProblem();
+    EXPECT_EQ(problem.status, QStringLiteral("ไม่ได้รับสิทธิ์แชร์จอ"));
+    EXPECT_TRUE(problem.message.startsWith(QStringLiteral("ไม่ได้รับอนุญาตให้แชร์หน้าจอ")));
+    EXPECT_TRUE(problem.message.contains(QStringLiteral("\"เปิดสิทธิ์บันทึกหน้าจอ…\""))) << problem.message.toStdString();
+    EXPECT_FALSE(tokenStore().exists());
+    QFuture<QImage> refused = source.grab(QRect(0, 0, 10, 10), QSize(10, 10));
+    EXPECT_THROW(refused.waitForFinished(), ScreenCaptureError);
+
+    // The way back the message names: asked again, and this time the user agrees.
+    setConsent(true);
+    ASSERT_TRUE(source.askAgain());
+    ASSERT_TRUE(waitUntil([&] { return source.state() == PortalScreenSource::State::Running; }, 20000));
+    EXPECT_TRUE(source.accessProblem().isEmpty());
+    EXPECT_EQ(asked(), before + 2);
+}
+
+TEST(PortalScreenSource, CutsTheRectangleFromTheNewestFrameWithOurWindowsWithdrawn)
+{
+    setConsent(true);
+    QList<QRect> withdrawn;
+    int putBack = 0;
+    PortalScreenSource source(options([&](const QRect& rect) -> std::function<void()> {
+        withdrawn.append(rect);
+        return [&] { ++putBack; };
+    }));
+    source.start();
+    ASSERT_TRUE(waitUntil([&] { return settled(source); }, 20000));
+    ASSERT_EQ(source.state(), PortalScreenSource::State::Running);
+
+    // A band around the mark, enlarged twice as the capturer asks for low bands.
+    const QRect band(380, 180, 200, 100);
+    const QImage picture = grabNow(source, band, band.size() * 2);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), band.size() * 2);
+    const auto at = [&](QPoint screenPoint) { return QColor(picture.pixel((screenPoint - band.topLeft()) * 2)); };
+    // Control: the mark is where it should be, and the dark scene around it.
+    EXPECT_GT(at(kMark.center()).lightness(), 240);
+    EXPECT_LT(at(kMark.topLeft() - QPoint(10, 10)).lightness(), 60);
+    EXPECT_LT(at(kMark.bottomRight() + QPoint(10, 10)).lightness(), 60);
+    ASSERT_EQ(withdrawn.size(), 1);
+    EXPECT_EQ(withdrawn.first(), band);
+    EXPECT_EQ(putBack, 1);
+
+    // Beside the cast there is nothing to read.
+    EXPECT_TRUE(grabNow(source, QRect(2000, 2000, 50, 50), QSize(50, 50)).isNull());
+}
