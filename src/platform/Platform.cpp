@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #ifdef SABREVANE_WITH_WAYLAND
+#include "PortalHotKeys.h"
 #include "PortalScreenSource.h"
 #endif
 
@@ -36,10 +37,17 @@ PlatformServices loadPlatform(const PlatformOptions& options)
 {
     PlatformServices services;
     const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
+#ifdef SABREVANE_WITH_WAYLAND
+    // Key grabs through XWayland see only keys meant for X11 windows: where the desktop
+    // offers global shortcuts, they are the system-wide keys.
+    if (isWaylandSession() && PortalHotKeys::offered())
+        services.hotKeys = std::make_unique<PortalHotKeys>();
+#endif
 #ifdef SABREVANE_WITH_X11
     if (onX11) {
         services.windows = std::make_unique<X11WindowSystem>();
-        services.hotKeys = std::make_unique<X11HotKeys>();
+        if (!services.hotKeys)
+            services.hotKeys = std::make_unique<X11HotKeys>();
     }
 #endif
     if (!services.windows)

@@ -5,6 +5,7 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
@@ -77,6 +78,28 @@ QCoro::Task<Response> request(QDBusConnection bus, QString interface, QString me
         SLOT(onResponse(uint, QVariantMap)));
     Response response = waiter.response;
     co_return response;
+}
+
+QDBusArgument& operator<<(QDBusArgument& arg, const Shortcut& s)
+{
+    arg.beginStructure();
+    arg << s.id << s.properties;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, Shortcut& s)
+{
+    arg.beginStructure();
+    arg >> s.id >> s.properties;
+    arg.endStructure();
+    return arg;
+}
+
+void registerTypes()
+{
+    qDBusRegisterMetaType<Shortcut>();
+    qDBusRegisterMetaType<QList<Shortcut>>();
 }
 
 bool readPair(const QVariant& value, int& first, int& second)

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
@@ -53,6 +54,16 @@ QString handlePath(const QDBusConnection& bus, const QString& kind, const QStrin
 // is added to it), and waits for the Response. Throws Error when the call itself fails.
 QCoro::Task<Response> request(QDBusConnection bus, QString interface, QString method, QVariantList arguments);
 
+// One shortcut as the global-shortcuts interface passes it ("(sa{sv})").
+struct Shortcut {
+    QString id;
+    QVariantMap properties;
+};
+QDBusArgument& operator<<(QDBusArgument& arg, const Shortcut& s);
+const QDBusArgument& operator>>(const QDBusArgument& arg, Shortcut& s);
+// Makes Shortcut and its lists known to the bus (idempotent).
+void registerTypes();
+
 // A struct of two ints ("(ii)") as the portal sends a position or a size.
 bool readPair(const QVariant& value, int& first, int& second);
 
@@ -72,3 +83,5 @@ Q_SIGNALS:
 };
 
 } // namespace portal
+
+Q_DECLARE_METATYPE(portal::Shortcut)
