@@ -41,53 +41,6 @@ QString shotsDir()
     return dir;
 }
 
-struct Difference {
-    int pixels = 0;
-    QRect bounds;
-};
-
-Difference difference(const QImage& a, const QImage& b)
-{
-    Difference d;
-    if (a.size() != b.size())
-        return d;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    // Only the lower half counts: the toolbar sits at the top of the screen and its
-    // activity bars keep moving while live subtitles are on.
-    for (int row = x.height() / 2; row < x.height(); ++row) {
-        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            const int delta = std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col]))
-                + std::abs(qBlue(p[col]) - qBlue(q[col]));
-            if (delta > 30) {
-                ++d.pixels;
-                d.bounds |= QRect(col, row, 1, 1);
-            }
-        }
-    }
-    return d;
-}
-
-// The screen once it has stopped changing (saved to path); a null image when it never
-// settles.
-QImage settledScreenshot(const QString& path)
-{
-    QImage before;
-    QImage now;
-    const bool settled = LiveRig::waitUntil(
-        [&] {
-            before = now;
-            if (!LiveRig::screenshot(path))
-                return false;
-            now = QImage(path);
-            return !before.isNull() && difference(before, now).pixels == 0;
-        },
-        20000);
-    return settled ? now : QImage();
-}
-
 // Index of the first shown translation of this line, or -1.
 qsizetype shownIndex(const QList<LiveRig::Shown>& shown, const QString& line)
 {
@@ -157,13 +110,13 @@ TEST(LiveSubtitles, EachGameLineIsReadTranslatedShownAndLoggedOnce)
     const QString withOverlay = shotsDir() + QStringLiteral("/live-e2e.png");
     const qint64 shownAt = rig.shown().last().atMs;
     LiveRig::waitUntil([&] { return QDateTime::currentMSecsSinceEpoch() - shownAt > 800; }, 2000);
-    const QImage shot = settledScreenshot(withOverlay);
+    const QImage shot = LiveRig::settledScreenshot(withOverlay);
     ASSERT_TRUE(rig.call(QStringLiteral("ToggleSubtitle"), &why)) << why.toStdString();
     ASSERT_TRUE(LiveRig::waitUntil([&] { return rig.subtitleOn() == false; }, 10000));
     EXPECT_EQ(rig.property(QStringLiteral("CurrentText")), QVariant(QString()));
-    const QImage after = settledScreenshot(shotsDir() + QStringLiteral("/live-e2e-off.png"));
+    const QImage after = LiveRig::settledScreenshot(shotsDir() + QStringLiteral("/live-e2e-off.png"));
     ASSERT_EQ(shot.size(), QSize(1920, 1080));
-    const Difference overlay = difference(shot, after);
+    const LiveRig::Difference overlay = LiveRig::difference(shot, after);
     EXPECT_GT(overlay.pixels, 3000);
     // Centred near the bottom of the screen, over the game's own subtitle.
     EXPECT_NEAR(overlay.bounds.center().x(), 960, 60) << overlay.bounds.x() << "," << overlay.bounds.width();

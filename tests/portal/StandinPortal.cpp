@@ -5,6 +5,13 @@
 //
 // The cast is a real PipeWire video source showing a fixed picture: dark, with a white
 // block whose place the tests know (kMark).
+//
+//   standin-portal [--grim WIDTHxHEIGHT]
+//
+// With --grim the cast shows the Wayland desktop it runs in instead, as grim reads it a
+// few times a second: a screen cast for compositors whose own portal backend cannot
+// serve one (xdg-desktop-portal-wlr 0.7.0 insists on a DMA-BUF format, which a compositor
+// drawing in software does not offer).
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
@@ -15,7 +22,9 @@
 #include <QDateTime>
 #include <QImage>
 #include <QMap>
+#include <QMutex>
 #include <QPainter>
+#include <QProcess>
 #include <QTimer>
 
 #include <pipewire/pipewire.h>
@@ -120,11 +129,14 @@ namespace {
 // The picture of the cast as a PipeWire video source driving itself.
 class Source {
 public:
-    Source()
+    explicit Source(QSize size)
+        : m_size(size)
     {
-        m_picture = QImage(kWidth, kHeight, QImage::Format_RGB32);
+        m_picture = QImage(size, QImage::Format_RGB32);
         m_picture.fill(QColor(20, 24, 36));
         QPainter(&m_picture).fillRect(kMark, Qt::white);
+        const int width = size.width();
+        const int height = size.height();
 
         m_loop = pw_thread_loop_new("standin-cast", nullptr);
         m_context = pw_context_new(pw_thread_loop_get_loop(m_loop), nullptr, 0);
@@ -146,7 +158,8 @@ public:
             const spa_pod* params[1] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(&b,
                 SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
                 SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
-                SPA_POD_Int(kWidth * kHeight * 4), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(kWidth * 4)))};
+                SPA_POD_Int(self->m_size.width() * self->m_size.height() * 4), SPA_PARAM_BUFFERS_stride,
+                SPA_POD_Int(self->m_size.width() * 4)))};
             pw_stream_update_params(self->m_stream, params, 1);
         };
         m_events.process = [](void* data) {
@@ -156,10 +169,14 @@ public:
                 return;
             spa_data& d = b->buffer->datas[0];
             if (d.data) {
-                std::memcpy(d.data, self->m_picture.constBits(), static_cast<size_t>(kWidth * kHeight * 4));
-                d.chunk->offset = 0;
-                d.chunk->stride = kWidth * 4;
-                d.chunk->size = kWidth * kHeight * 4;
+                QMutexLocker lock(&self->m_mutex);
+                const auto bytes = static_cast<uint32_t>(self->m_picture.sizeInBytes());
+                if (bytes <= d.maxsize) {
+                    std::memcpy(d.data, self->m_picture.constBits(), bytes);
+                    d.chunk->offset = 0;
+                    d.chunk->stride = static_cast<int32_t>(self->m_picture.bytesPerLine());
+                    d.chunk->size = bytes;
+                }
             }
             pw_stream_queue_buffer(self->m_stream, b);
         };
@@ -168,13 +185,13 @@ public:
         pw_stream_add_listener(m_stream, &m_listener, &m_events, this);
         uint8_t buffer[1024];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-        const spa_rectangle size = SPA_RECTANGLE(kWidth, kHeight);
+        const spa_rectangle frameSize = SPA_RECTANGLE(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
         const spa_fraction rate = SPA_FRACTION(0, 1);
         const spa_fraction maxRate = SPA_FRACTION(30, 1);
         const spa_pod* params[1] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_Format,
             SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
             SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format, SPA_POD_Id(SPA_VIDEO_FORMAT_BGRx),
-            SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate),
+            SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&frameSize), SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate),
             SPA_FORMAT_VIDEO_maxFramerate, SPA_POD_CHOICE_RANGE_Fraction(&maxRate, &rate, &maxRate)))};
         pw_stream_connect(m_stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
             static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
@@ -192,6 +209,18 @@ public:
         return id == SPA_ID_INVALID ? 0 : id;
     }
 
+    QSize size() const { return m_size; }
+
+    // Shows `picture` (of this source's size) from the next frame on.
+    void setPicture(const QImage& picture)
+    {
+        QImage frame = picture.convertToFormat(QImage::Format_RGB32);
+        if (frame.size() != m_size)
+            return;
+        QMutexLocker lock(&m_mutex);
+        m_picture = std::move(frame);
+    }
+
     // A driver makes its own frames: one now and then, as a compositor does on damage.
     void tick()
     {
@@ -203,7 +232,9 @@ public:
     }
 
 private:
-    QImage m_picture;
+    QSize m_size;
+    QMutex m_mutex;
+    QImage m_picture; // guarded by m_mutex
     pw_thread_loop* m_loop = nullptr;
     pw_context* m_context = nullptr;
     pw_core* m_core = nullptr;
@@ -269,7 +300,8 @@ public Q_SLOTS:
         const uint node = m_state.source ? m_state.source->node() : 0;
         Stream stream{node, {}};
         stream.props.insert(QStringLiteral("position"), QVariant::fromValue(Pair{0, 0}));
-        stream.props.insert(QStringLiteral("size"), QVariant::fromValue(Pair{kWidth, kHeight}));
+        const QSize size = m_state.source ? m_state.source->size() : QSize(kWidth, kHeight);
+        stream.props.insert(QStringLiteral("size"), QVariant::fromValue(Pair{size.width(), size.height()}));
         stream.props.insert(QStringLiteral("source_type"), 1u);
         results.insert(QStringLiteral("streams"), QVariant::fromValue(QList<Stream>{stream}));
         results.insert(QStringLiteral("persist_mode"), 2u);
@@ -377,12 +409,42 @@ int main(int argc, char** argv)
     qDBusRegisterMetaType<Shortcut>();
     qDBusRegisterMetaType<QList<Shortcut>>();
 
+    const QStringList args = QCoreApplication::arguments();
+    const qsizetype grimAt = args.indexOf(QStringLiteral("--grim"));
+    QSize size(kWidth, kHeight);
+    if (grimAt > 0 && grimAt + 1 < args.size()) {
+        const QStringList wh = args.at(grimAt + 1).split(QLatin1Char('x'));
+        size = wh.size() == 2 ? QSize(wh.at(0).toInt(), wh.at(1).toInt()) : QSize();
+        if (size.isEmpty()) {
+            std::fprintf(stderr, "standin-portal: --grim WIDTHxHEIGHT\n");
+            return 2;
+        }
+    }
+
     State state;
-    Source source;
+    Source source(size);
     state.source = &source;
     QTimer frames;
-    QObject::connect(&frames, &QTimer::timeout, [&source] { source.tick(); });
-    frames.start(100);
+    QProcess grim;
+    if (grimAt > 0) {
+        // One reading at a time; each finished one becomes the next frame.
+        QObject::connect(&grim, &QProcess::finished, [&] {
+            QImage shot;
+            shot.loadFromData(grim.readAllStandardOutput(), "PPM");
+            if (!shot.isNull()) {
+                source.setPicture(shot);
+                source.tick();
+            }
+        });
+        QObject::connect(&frames, &QTimer::timeout, [&] {
+            if (grim.state() == QProcess::NotRunning)
+                grim.start(QStringLiteral("grim"), {QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-")});
+        });
+        frames.start(150);
+    } else {
+        QObject::connect(&frames, &QTimer::timeout, [&source] { source.tick(); });
+        frames.start(100);
+    }
 
     QObject root;
     new ScreenCast(&root, state);
