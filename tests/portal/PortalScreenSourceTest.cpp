@@ -9,6 +9,7 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -145,4 +146,52 @@ TEST(PortalScreenSource, CutsTheRectangleFromTheNewestFrameWithOurWindowsWithdra
 
     // Beside the cast there is nothing to read.
     EXPECT_TRUE(grabNow(source, QRect(2000, 2000, 50, 50), QSize(50, 50)).isNull());
+}
+
+TEST(PortalScreenSource, SaysInThaiWhenThereIsNoPortalOrNoScreenSharing)
+{
+    const struct {
+        const char* name;
+        QString service;
+        PortalScreenSource::State state;
+        QString status;
+    } cases[] = {
+        {"no portal on the bus", QStringLiteral("org.sabrevane.NoSuchPortal"), PortalScreenSource::State::NoPortal,
+            QStringLiteral("ไม่พบ portal")},
+        // A bus name that answers but serves no screen-cast interface of the portal.
+        {"a portal without screen sharing", QStringLiteral("org.freedesktop.impl.portal.desktop.sabrevanetest"),
+            PortalScreenSource::State::NoScreenCast, QStringLiteral("portal ไม่มีแชร์จอ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PortalScreenSource::Options o = options();
+        o.service = c.service;
+        PortalScreenSource source(o);
+        source.start();
+        ASSERT_TRUE(waitUntil([&] { return settled(source); }, 20000));
+        EXPECT_EQ(source.state(), c.state);
+        EXPECT_EQ(source.accessProblem().status, c.status);
+        EXPECT_TRUE(source.accessProblem().message.endsWith(QStringLiteral(" แล้วเปิด Sabrevane ใหม่")));
+        EXPECT_FALSE(source.canCaptureScreen());
+    }
+}
+
+TEST(PortalScreenSource, SaysInThaiWhenPipeWireIsMissing)
+{
+    setConsent(true);
+    // The portal runs, PipeWire does not.
+    const QStringList pids
+        = qEnvironmentVariable("SABREVANE_PIPEWIRE_PIDS").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_EQ(pids.size(), 2);
+    for (const QString& pid : pids)
+        QProcess::execute(QStringLiteral("kill"), {pid});
+    const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pipewire-0");
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(socket); }, 10000));
+
+    PortalScreenSource source(options());
+    source.start();
+    ASSERT_TRUE(waitUntil([&] { return settled(source); }, 30000));
+    EXPECT_EQ(source.state(), PortalScreenSource::State::NoPipeWire);
+    EXPECT_EQ(source.accessProblem().status, QStringLiteral("ไม่พบ PipeWire"));
+    EXPECT_TRUE(source.accessProblem().message.startsWith(QStringLiteral("ไม่พบ PipeWire")));
 }

@@ -14,12 +14,12 @@
 
 namespace portal {
 
-Offer offers(const QDBusConnection& bus, const QString& interface)
+Offer offers(const QDBusConnection& bus, const QString& interface, const QString& at)
 {
     if (!bus.isConnected())
         return {Offer::NoPortal, 0, QStringLiteral("no session bus")};
     QDBusMessage get = QDBusMessage::createMethodCall(
-        service, objectPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        at, objectPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get.setArguments({interface, QStringLiteral("version")});
     // Asked once at start-up; a portal that is started on demand answers within this.
     const QDBusMessage reply = bus.call(get, QDBus::Block, 10000);

@@ -40,7 +40,7 @@ struct Offer {
     uint version = 0;
     QString detail; // the bus's own words when not offered
 };
-Offer offers(const QDBusConnection& bus, const QString& interface);
+Offer offers(const QDBusConnection& bus, const QString& interface, const QString& at = service);
 
 // A token for a request or session handle: unique within this process and valid as an
 // object path element.

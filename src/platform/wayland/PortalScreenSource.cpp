@@ -193,7 +193,7 @@ QCoro::Task<> PortalScreenSource::openSession()
 {
     settle(State::Asking);
     QDBusConnection bus = m_options.bus;
-    const portal::Offer offer = portal::offers(bus, kScreenCast);
+    const portal::Offer offer = portal::offers(bus, kScreenCast, m_options.service);
     if (offer.kind != portal::Offer::Offered) {
         settle(offer.kind == portal::Offer::NoPortal ? State::NoPortal : State::NoScreenCast, offer.detail);
         co_return;

@@ -31,6 +31,8 @@ public:
         // Takes our windows over a root rectangle off the screen; the answer puts them back.
         std::function<std::function<void()>(const QRect&)> withdrawOwn;
         QDBusConnection bus = QDBusConnection::sessionBus();
+        // The portal's bus name (tests name one that is missing or is no portal).
+        QString service = QStringLiteral("org.freedesktop.portal.Desktop");
     };
 
     explicit PortalScreenSource(Options options);
