@@ -32,6 +32,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -153,14 +154,20 @@ public:
             auto* self = static_cast<Source*>(data);
             if (id != SPA_PARAM_Format || !param)
                 return;
-            uint8_t buffer[256];
+            // Frames say when they were taken, as compositors' casts do.
+            uint8_t buffer[512];
             spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-            const spa_pod* params[1] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(&b,
-                SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-                SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
-                SPA_POD_Int(self->m_size.width() * self->m_size.height() * 4), SPA_PARAM_BUFFERS_stride,
-                SPA_POD_Int(self->m_size.width() * 4)))};
-            pw_stream_update_params(self->m_stream, params, 1);
+            const spa_pod* params[2] = {
+                static_cast<const spa_pod*>(spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamBuffers,
+                    SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 8),
+                    SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
+                    SPA_POD_Int(self->m_size.width() * self->m_size.height() * 4), SPA_PARAM_BUFFERS_stride,
+                    SPA_POD_Int(self->m_size.width() * 4))),
+                static_cast<const spa_pod*>(
+                    spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+                        SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header)))),
+            };
+            pw_stream_update_params(self->m_stream, params, 2);
         };
         m_events.process = [](void* data) {
             auto* self = static_cast<Source*>(data);
@@ -168,6 +175,14 @@ public:
             if (!b)
                 return;
             spa_data& d = b->buffer->datas[0];
+            if (auto* header = static_cast<spa_meta_header*>(
+                    spa_buffer_find_meta_data(b->buffer, SPA_META_Header, sizeof(spa_meta_header)))) {
+                QMutexLocker lock(&self->m_mutex);
+                header->pts = self->m_takenAt;
+                header->flags = 0;
+                header->seq = 0;
+                header->dts_offset = 0;
+            }
             if (d.data) {
                 QMutexLocker lock(&self->m_mutex);
                 const auto bytes = static_cast<uint32_t>(self->m_picture.sizeInBytes());
@@ -211,14 +226,16 @@ public:
 
     QSize size() const { return m_size; }
 
-    // Shows `picture` (of this source's size) from the next frame on.
-    void setPicture(const QImage& picture)
+    // Shows `picture` (of this source's size), taken at `takenAt` (monotonic clock,
+    // nanoseconds), from the next frame on.
+    void setPicture(const QImage& picture, qint64 takenAt)
     {
         QImage frame = picture.convertToFormat(QImage::Format_RGB32);
         if (frame.size() != m_size)
             return;
         QMutexLocker lock(&m_mutex);
         m_picture = std::move(frame);
+        m_takenAt = takenAt;
     }
 
     // A driver makes its own frames: one now and then, as a compositor does on damage.
@@ -235,6 +252,7 @@ private:
     QSize m_size;
     QMutex m_mutex;
     QImage m_picture; // guarded by m_mutex
+    qint64 m_takenAt = 0; // guarded by m_mutex
     pw_thread_loop* m_loop = nullptr;
     pw_context* m_context = nullptr;
     pw_core* m_core = nullptr;
@@ -426,19 +444,25 @@ int main(int argc, char** argv)
     state.source = &source;
     QTimer frames;
     QProcess grim;
+    qint64 grimStarted = 0;
     if (grimAt > 0) {
-        // One reading at a time; each finished one becomes the next frame.
+        // One reading at a time; each finished one becomes the next frame, stamped with
+        // the moment the reading began.
         QObject::connect(&grim, &QProcess::finished, [&] {
             QImage shot;
             shot.loadFromData(grim.readAllStandardOutput(), "PPM");
             if (!shot.isNull()) {
-                source.setPicture(shot);
+                source.setPicture(shot, grimStarted);
                 source.tick();
             }
         });
         QObject::connect(&frames, &QTimer::timeout, [&] {
-            if (grim.state() == QProcess::NotRunning)
-                grim.start(QStringLiteral("grim"), {QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-")});
+            if (grim.state() != QProcess::NotRunning)
+                return;
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            grimStarted = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+            grim.start(QStringLiteral("grim"), {QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-")});
         });
         frames.start(150);
     } else {

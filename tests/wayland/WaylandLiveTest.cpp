@@ -77,13 +77,34 @@ TEST(WaylandSession, ANativeWaylandGamesSubtitlesAreReadThroughThePortalAndShown
     }
 
     // The compositor's picture with the overlay over the full-screen game, and without it.
+    // While live mode runs the overlay leaves the screen for each reading, so a few
+    // pictures are taken and the one that shows it is kept.
     const qint64 shownAt = rig.shown().last().atMs;
     LiveRig::waitUntil([&] { return QDateTime::currentMSecsSinceEpoch() - shownAt > 800; }, 2000);
-    const QImage shot = LiveRig::settledScreenshot(shotsDir() + QStringLiteral("/wayland-live.png"));
-    ASSERT_FALSE(shot.isNull());
+    const QString onPath = shotsDir() + QStringLiteral("/wayland-live.png");
+    QList<QImage> onShots;
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(LiveRig::screenshot(onPath));
+        onShots.append(QImage(onPath));
+    }
     ASSERT_TRUE(rig.call(QStringLiteral("ToggleSubtitle"), &why)) << why.toStdString();
     ASSERT_TRUE(LiveRig::waitUntil([&] { return rig.subtitleOn() == false; }, 10000));
     const QImage after = LiveRig::settledScreenshot(shotsDir() + QStringLiteral("/wayland-live-off.png"));
+    ASSERT_FALSE(after.isNull());
+    QImage shot;
+    int most = -1;
+    int withOverlay = 0;
+    for (const QImage& candidate : onShots) {
+        const int pixels = LiveRig::difference(candidate, after).pixels;
+        withOverlay += pixels > 2000 ? 1 : 0;
+        if (pixels > most) {
+            most = pixels;
+            shot = candidate;
+        }
+    }
+    shot.save(onPath);
+    // Most of the time the overlay is there: it leaves only for the moment of a reading.
+    EXPECT_GE(withOverlay, 4) << withOverlay << " of " << onShots.size();
     const LiveRig::Difference overlay = LiveRig::difference(shot, after);
     EXPECT_GT(overlay.pixels, 2000);
     EXPECT_NEAR(overlay.bounds.center().x(), shot.width() / 2, 60);

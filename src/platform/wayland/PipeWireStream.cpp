@@ -7,7 +7,9 @@
 #include <spa/utils/result.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -230,9 +232,20 @@ void PipeWireStream::onProcess()
             // Wrapped without a copy, then copied once into the kept frame.
             const QImage view(bytes, m_size.width(), m_size.height(), stride, m_format);
             QImage copy = view.copy();
+            // Stamps far from our own clock are on another one and tell nothing.
+            qint64 takenAt = 0;
+            if (const auto* header = static_cast<const spa_meta_header*>(
+                    spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)))) {
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                const qint64 nowNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+                if (header->pts > 0 && std::llabs(nowNs - header->pts) < qint64(10) * 1000000000)
+                    takenAt = header->pts;
+            }
             {
                 QMutexLocker lock(&m_mutex);
                 m_frame = std::move(copy);
+                m_takenAt = takenAt;
                 ++m_serial;
             }
             pw_stream_queue_buffer(m_stream, newest);

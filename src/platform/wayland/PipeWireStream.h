@@ -36,6 +36,9 @@ public:
     // The newest frame (null before the first) and its number, counted from 1.
     QImage newest(quint64* serial = nullptr) const;
     quint64 serial() const { return m_serial.load(); }
+    // When the newest frame was taken, on the monotonic clock in nanoseconds, as the
+    // compositor stamped it; 0 when it did not (or its stamps are on another clock).
+    qint64 newestTakenAt() const { return m_takenAt.load(); }
 
 private:
     friend struct PipeWireEvents;
@@ -59,5 +62,6 @@ private:
     QImage m_frame; // guarded by m_mutex
     QString m_problem; // guarded by m_mutex
     std::atomic<quint64> m_serial = 0;
+    std::atomic<qint64> m_takenAt = 0;
     std::atomic<State> m_state = State::Connecting;
 };

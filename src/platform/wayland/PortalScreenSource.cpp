@@ -16,6 +16,7 @@
 #include <QScreen>
 
 #include <chrono>
+#include <ctime>
 #include <fcntl.h>
 
 using namespace std::chrono_literals;
@@ -72,6 +73,13 @@ QString objectPathText(const QVariant& v)
     return v.toString();
 }
 
+qint64 monotonicNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 // Root-window pixels per compositor coordinate: XWayland's root is the compositor's own
 // layout; Qt's native Wayland windows count physical pixels of the scaled screen.
 double rootScale()
@@ -113,6 +121,18 @@ bool PortalScreenSource::askAgain()
     closeSession();
     start();
     return true;
+}
+
+qint64 PortalScreenSource::newestTakenAt() const
+{
+    qint64 newest = 0;
+    for (const Cast& cast : m_casts) {
+        const qint64 t = cast.stream->newestTakenAt();
+        if (t == 0)
+            return 0;
+        newest = std::max(newest, t);
+    }
+    return newest;
 }
 
 quint64 PortalScreenSource::frames() const
@@ -356,10 +376,17 @@ QCoro::Task<> PortalScreenSource::grabTask(QRect rect, QSize outputSize, std::sh
 {
     std::function<void()> putBack = m_options.withdrawOwn ? m_options.withdrawOwn(rect) : std::function<void()>();
     if (putBack) {
-        // The frame in flight when our windows left may still show them: the one after it
-        // does not.
+        // The frame to read is one taken after our windows left. Compositors stamp their
+        // frames: then the first such frame is read, a moment later. Without stamps the
+        // first frame that comes may have been on its way already (a moving screen keeps
+        // frames coming), so the second is read; a still screen sends only the one for
+        // the damage our windows left, so each wait is bounded.
+        const qint64 leftAt = monotonicNow();
         const quint64 before = frames();
-        while (frames() < before + 2 && m_state == State::Running) {
+        while (m_state == State::Running) {
+            const qint64 takenAt = newestTakenAt();
+            if (takenAt > 0 ? takenAt >= leftAt : frames() >= before + 2)
+                break;
             const auto arrived = co_await qCoro(this, &PortalScreenSource::frameArrived, kWithdrawnFrameWait);
             if (!arrived)
                 break;

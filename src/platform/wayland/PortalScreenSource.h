@@ -43,6 +43,8 @@ public:
     State state() const { return m_state; }
     // How many frames the streams have delivered so far.
     quint64 frames() const;
+    // When the newest frame was taken (monotonic clock, nanoseconds); 0 when unknown.
+    qint64 newestTakenAt() const;
 
     QFuture<ShareableContent> content() override;
     QFuture<QImage> grab(const QRect& rect, const QSize& outputSize) override;
