@@ -34,23 +34,6 @@ const QStringList kScript = {
 };
 constexpr int kLastFrame = 8;
 
-QString shotsDir()
-{
-    const QString dir = qEnvironmentVariable("SABREVANE_SHOTS_DIR", TestEnv::root() + QStringLiteral("/shots"));
-    QDir().mkpath(dir);
-    return dir;
-}
-
-// Index of the first shown translation of this line, or -1.
-qsizetype shownIndex(const QList<LiveRig::Shown>& shown, const QString& line)
-{
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        if (sameLine(shown.at(i).en, line))
-            return i;
-    }
-    return -1;
-}
-
 } // namespace
 
 TEST(LiveSubtitles, EachGameLineIsReadTranslatedShownAndLoggedOnce)
@@ -68,7 +51,7 @@ TEST(LiveSubtitles, EachGameLineIsReadTranslatedShownAndLoggedOnce)
     ASSERT_TRUE(rig.startGame(kScript, {}, &why)) << why.toStdString();
 
     const auto allShown = [&] {
-        return shownIndex(rig.shown(), kRiver) >= 0
+        return LiveRig::shownIndex(rig.shown(), kRiver) >= 0
             && std::any_of(rig.frames().begin(), rig.frames().end(),
                 [](const LiveRig::Frame& f) { return f.index == kLastFrame; });
     };
@@ -107,14 +90,14 @@ TEST(LiveSubtitles, EachGameLineIsReadTranslatedShownAndLoggedOnce)
     // The overlay is on screen: compare the screen with the same game frame once live
     // mode is off and the overlay has gone. The overlay rises and fades in and out over a
     // fraction of a second, so each picture is taken once two screenshots in a row agree.
-    const QString withOverlay = shotsDir() + QStringLiteral("/live-e2e.png");
+    const QString withOverlay = LiveRig::shotsDir() + QStringLiteral("/live-e2e.png");
     const qint64 shownAt = rig.shown().last().atMs;
     LiveRig::waitUntil([&] { return QDateTime::currentMSecsSinceEpoch() - shownAt > 800; }, 2000);
     const QImage shot = LiveRig::settledScreenshot(withOverlay);
     ASSERT_TRUE(rig.call(QStringLiteral("ToggleSubtitle"), &why)) << why.toStdString();
     ASSERT_TRUE(LiveRig::waitUntil([&] { return rig.subtitleOn() == false; }, 10000));
     EXPECT_EQ(rig.property(QStringLiteral("CurrentText")), QVariant(QString()));
-    const QImage after = LiveRig::settledScreenshot(shotsDir() + QStringLiteral("/live-e2e-off.png"));
+    const QImage after = LiveRig::settledScreenshot(LiveRig::shotsDir() + QStringLiteral("/live-e2e-off.png"));
     ASSERT_EQ(shot.size(), QSize(1920, 1080));
     const LiveRig::Difference overlay = LiveRig::difference(shot, after);
     EXPECT_GT(overlay.pixels, 3000);

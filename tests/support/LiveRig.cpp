@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -306,6 +307,22 @@ bool LiveRig::screenshot(const QString& path)
     return QProcess::execute(
                QStringLiteral("/usr/bin/import"), {QStringLiteral("-window"), QStringLiteral("root"), path})
         == 0;
+}
+
+QString LiveRig::shotsDir()
+{
+    const QString dir = qEnvironmentVariable("SABREVANE_SHOTS_DIR", TestEnv::root() + QStringLiteral("/shots"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+qsizetype LiveRig::shownIndex(const QList<Shown>& shown, const QString& line)
+{
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (sameLine(shown.at(i).en, line))
+            return i;
+    }
+    return -1;
 }
 
 LiveRig::Difference LiveRig::difference(const QImage& a, const QImage& b)

@@ -92,6 +92,10 @@ public:
 
     // "import -window root": the screen as the user sees it, compositor included.
     static bool screenshot(const QString& path);
+    // Where a test keeps its screenshots ($SABREVANE_SHOTS_DIR, else under the test root).
+    static QString shotsDir();
+    // Index of the first shown translation of `line`, or -1.
+    static qsizetype shownIndex(const QList<Shown>& shown, const QString& line);
     // The screen once it has stopped changing (saved to path); a null image when it never
     // settles.
     static QImage settledScreenshot(const QString& path);

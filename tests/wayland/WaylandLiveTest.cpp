@@ -6,7 +6,6 @@
 #include "TestEnv.h"
 
 #include <QDateTime>
-#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -22,22 +21,6 @@ const QStringList kScript = {
     QStringLiteral("8000|") + kBridge,
 };
 constexpr int kLastFrame = 3;
-
-QString shotsDir()
-{
-    const QString dir = qEnvironmentVariable("SABREVANE_SHOTS_DIR", TestEnv::root() + QStringLiteral("/shots"));
-    QDir().mkpath(dir);
-    return dir;
-}
-
-qsizetype shownIndex(const QList<LiveRig::Shown>& shown, const QString& line)
-{
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        if (sameLine(shown.at(i).en, line))
-            return i;
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -57,7 +40,7 @@ TEST(WaylandSession, ANativeWaylandGamesSubtitlesAreReadThroughThePortalAndShown
     ASSERT_TRUE(rig.startGame(kScript, {}, &why)) << why.toStdString();
 
     const auto bothShown = [&] {
-        return shownIndex(rig.shown(), kBridge) >= 0
+        return LiveRig::shownIndex(rig.shown(), kBridge) >= 0
             && std::any_of(rig.frames().begin(), rig.frames().end(),
                 [](const LiveRig::Frame& f) { return f.index == kLastFrame; });
     };
@@ -81,7 +64,7 @@ TEST(WaylandSession, ANativeWaylandGamesSubtitlesAreReadThroughThePortalAndShown
     // pictures are taken and the one that shows it is kept.
     const qint64 shownAt = rig.shown().last().atMs;
     LiveRig::waitUntil([&] { return QDateTime::currentMSecsSinceEpoch() - shownAt > 800; }, 2000);
-    const QString onPath = shotsDir() + QStringLiteral("/wayland-live.png");
+    const QString onPath = LiveRig::shotsDir() + QStringLiteral("/wayland-live.png");
     QList<QImage> onShots;
     for (int i = 0; i < 8; ++i) {
         ASSERT_TRUE(LiveRig::screenshot(onPath));
@@ -89,7 +72,7 @@ TEST(WaylandSession, ANativeWaylandGamesSubtitlesAreReadThroughThePortalAndShown
     }
     ASSERT_TRUE(rig.call(QStringLiteral("ToggleSubtitle"), &why)) << why.toStdString();
     ASSERT_TRUE(LiveRig::waitUntil([&] { return rig.subtitleOn() == false; }, 10000));
-    const QImage after = LiveRig::settledScreenshot(shotsDir() + QStringLiteral("/wayland-live-off.png"));
+    const QImage after = LiveRig::settledScreenshot(LiveRig::shotsDir() + QStringLiteral("/wayland-live-off.png"));
     ASSERT_FALSE(after.isNull());
     QImage shot;
     int most = -1;

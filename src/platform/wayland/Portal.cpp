@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
@@ -78,6 +79,27 @@ QCoro::Task<Response> request(QDBusConnection bus, QString interface, QString me
         SLOT(onResponse(uint, QVariantMap)));
     Response response = waiter.response;
     co_return response;
+}
+
+QCoro::Task<Response> createSession(QDBusConnection bus, QString interface)
+{
+    // Argument lists are built before the co_await: g++ 12 cannot keep an initializer
+    // list alive across one.
+    QVariantMap options;
+    options.insert(QStringLiteral("session_handle_token"), newToken());
+    QVariantList arguments;
+    arguments.append(options);
+    const Response created = co_await request(bus, interface, QStringLiteral("CreateSession"), arguments);
+    co_return created;
+}
+
+QString sessionHandle(const Response& created)
+{
+    // An object path by the interface's description, a string in the screen cast's.
+    const QVariant handle = created.results.value(QStringLiteral("session_handle"));
+    if (handle.userType() == qMetaTypeId<QDBusObjectPath>())
+        return handle.value<QDBusObjectPath>().path();
+    return handle.toString();
 }
 
 QDBusArgument& operator<<(QDBusArgument& arg, const Shortcut& s)

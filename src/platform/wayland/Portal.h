@@ -64,6 +64,11 @@ const QDBusArgument& operator>>(const QDBusArgument& arg, Shortcut& s);
 // Makes Shortcut and its lists known to the bus (idempotent).
 void registerTypes();
 
+// Opens a session of `interface` (its CreateSession request); sessionHandle() reads the
+// session's object path from a successful answer.
+QCoro::Task<Response> createSession(QDBusConnection bus, QString interface);
+QString sessionHandle(const Response& created);
+
 // A struct of two ints ("(ii)") as the portal sends a position or a size.
 bool readPair(const QVariant& value, int& first, int& second);
 

@@ -61,38 +61,33 @@ QString PortalHotKeys::trigger(QKeyCombination key)
 
 QList<HotKeyService::Failure> PortalHotKeys::setBindings(const QList<Binding>& bindings)
 {
+    m_wanted = bindings;
     m_bound = false;
-    spawn(bind(bindings, ++m_generation), lcShell(), "registering the global shortcuts");
+    ++m_generation;
+    spawn(bind(), lcShell(), "registering the global shortcuts");
     return {};
 }
 
-QCoro::Task<> PortalHotKeys::bind(QList<Binding> bindings, int generation)
+QCoro::Task<> PortalHotKeys::bind()
 {
     if (m_session.isEmpty()) {
         if (m_creating)
-            co_return; // the registration under way picks up the newest bindings
+            co_return; // the session under way registers the newest bindings
         m_creating = true;
-        QVariantMap options;
-        options.insert(QStringLiteral("session_handle_token"), portal::newToken());
-        QVariantList createArgs;
-        createArgs.append(options);
-        const portal::Response created
-            = co_await portal::request(m_bus, kShortcuts, QStringLiteral("CreateSession"), createArgs);
+        const portal::Response created = co_await portal::createSession(m_bus, kShortcuts);
         m_creating = false;
         if (created.code != portal::Response::Success) {
             qCWarning(lcShell) << "the desktop refused a global-shortcuts session; the session-bus actions remain";
             QList<Failure> failures;
-            for (const Binding& b : bindings)
+            for (const Binding& b : m_wanted)
                 failures.append({b.id, Refusal::Declined});
             setFailures(failures);
             co_return;
         }
-        const QVariant handle = created.results.value(QStringLiteral("session_handle"));
-        m_session = handle.userType() == qMetaTypeId<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path()
-                                                                        : handle.toString();
+        m_session = portal::sessionHandle(created);
     }
-    if (generation != m_generation)
-        co_return;
+    const int generation = m_generation;
+    const QList<Binding> bindings = m_wanted;
 
     QList<portal::Shortcut> shortcuts;
     QList<Failure> failures;

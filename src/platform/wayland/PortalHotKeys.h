@@ -36,10 +36,12 @@ private Q_SLOTS:
     void onActivated(const QDBusMessage& message);
 
 private:
-    QCoro::Task<> bind(QList<Binding> bindings, int generation);
+    // Registers the newest bindings (m_wanted), opening the session first.
+    QCoro::Task<> bind();
 
     QDBusConnection m_bus;
     QString m_session;
+    QList<Binding> m_wanted;
     bool m_creating = false;
     bool m_bound = false;
     int m_generation = 0;

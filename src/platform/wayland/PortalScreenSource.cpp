@@ -66,13 +66,6 @@ QList<StreamInfo> readStreams(const QVariant& value)
     return out;
 }
 
-QString objectPathText(const QVariant& v)
-{
-    if (v.canConvert<QDBusObjectPath>() && v.userType() == qMetaTypeId<QDBusObjectPath>())
-        return v.value<QDBusObjectPath>().path();
-    return v.toString();
-}
-
 qint64 monotonicNow()
 {
     timespec now{};
@@ -219,20 +212,16 @@ QCoro::Task<> PortalScreenSource::openSession()
         co_return;
     }
     try {
-        // Argument lists are built before each co_await: g++ 12 cannot keep an
-        // initializer list alive across one.
-        QVariantMap sessionOptions;
-        sessionOptions.insert(QStringLiteral("session_handle_token"), portal::newToken());
-        QVariantList createArgs;
-        createArgs.append(sessionOptions);
-        const portal::Response created
-            = co_await portal::request(bus, kScreenCast, QStringLiteral("CreateSession"), createArgs);
+        const portal::Response created = co_await portal::createSession(bus, kScreenCast);
         if (created.code != portal::Response::Success) {
             settle(created.code == portal::Response::Cancelled ? State::Refused : State::Failed,
                 QStringLiteral("CreateSession answered %1").arg(created.code));
             co_return;
         }
-        m_session = objectPathText(created.results.value(QStringLiteral("session_handle")));
+        m_session = portal::sessionHandle(created);
+
+        // Argument lists are built before each co_await: g++ 12 cannot keep an
+        // initializer list alive across one.
 
         QVariantMap select;
         select.insert(QStringLiteral("types"), kMonitor);
