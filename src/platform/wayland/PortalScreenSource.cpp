@@ -34,6 +34,9 @@ constexpr uint kPersistUntilRevoked = 2;
 // A withdrawn window leaves the compositor's picture a frame or two later; a screen that
 // does not change sends no frame at all, so the wait is bounded.
 constexpr auto kWithdrawnFrameWait = 250ms;
+// How long a compositor may take to draw its picture without a window that left: about one
+// refresh (nanoseconds).
+constexpr qint64 kCompositorLag = 16 * 1000 * 1000;
 // The first frame of a new cast, after the consent.
 constexpr auto kFirstFrameWait = 10s;
 
@@ -364,13 +367,18 @@ QFuture<QImage> PortalScreenSource::grab(const QRect& rect, const QSize& outputS
 QCoro::Task<> PortalScreenSource::grabTask(QRect rect, QSize outputSize, std::shared_ptr<QPromise<QImage>> promise)
 {
     std::function<void()> putBack = m_options.withdrawOwn ? m_options.withdrawOwn(rect) : std::function<void()>();
-    if (putBack) {
-        // The frame to read is one taken after our windows left. Compositors stamp their
-        // frames: then the first such frame is read, a moment later. Without stamps the
-        // first frame that comes may have been on its way already (a moving screen keeps
-        // frames coming), so the second is read; a still screen sends only the one for
-        // the damage our windows left, so each wait is bounded.
-        const qint64 leftAt = monotonicNow();
+    // Readings can overlap (live mode, a pinned region): our windows come back only when
+    // the last one that took them away is done.
+    if (putBack)
+        m_putBacks.append(putBack);
+    if (!m_putBacks.isEmpty()) {
+        ++m_withdrawals;
+        // The frame to read is one taken after our windows left, and after the compositor
+        // had time to take them off its picture. Compositors stamp their frames: then the
+        // first such frame is read. Without stamps the first frame that comes may have
+        // been on its way already, so the second is read. A still screen sends only the
+        // frame for the damage our windows left, so each wait is bounded.
+        const qint64 leftAt = monotonicNow() + kCompositorLag;
         const quint64 before = frames();
         while (m_state == State::Running) {
             const qint64 takenAt = newestTakenAt();
@@ -382,8 +390,11 @@ QCoro::Task<> PortalScreenSource::grabTask(QRect rect, QSize outputSize, std::sh
         }
     }
     QImage picture = m_state == State::Running ? cut(rect, outputSize) : QImage();
-    if (putBack)
-        putBack();
+    if (m_withdrawals > 0 && --m_withdrawals == 0) {
+        const QList<std::function<void()>> all = std::exchange(m_putBacks, {});
+        for (const std::function<void()>& back : all)
+            back();
+    }
     if (picture.isNull()) {
         promise->setException(
             std::make_exception_ptr(ScreenCaptureError("no frame of the screen cast covers the rectangle")));

@@ -77,4 +77,7 @@ private:
     QString m_session;
     std::vector<Cast> m_casts;
     QList<std::shared_ptr<QPromise<ShareableContent>>> m_waiting;
+    // Readings under way that took our windows away, and how to put them back.
+    int m_withdrawals = 0;
+    QList<std::function<void()>> m_putBacks;
 };
