@@ -1,11 +1,11 @@
 #include "DiagnosticRuns.h"
 
 #include "Line.h"
+#include "PictureFile.h"
 #include "Recognizer.h"
 #include "TextTools.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <cmath>
 
@@ -31,11 +31,7 @@ QCoro::Task<> ocrTestRun(QStringList files)
     const bool printBoxes = qEnvironmentVariableIsSet("QMR_BOXES");
     Recognizer recognizer;
     for (const QString& path : files) {
-        QImageReader reader(path);
-        // Full-resolution screenshots of large displays exceed Qt's default 128 MB
-        // decoding limit; anything beyond this one is not a screen.
-        reader.setAllocationLimit(1024);
-        const QImage image = reader.read();
+        const QImage image = PictureFile::read(path);
         if (image.isNull())
             continue;
         const double w = image.width();

@@ -2,14 +2,16 @@
 
 #include "DesktopApp.h"
 #include "DiagnosticRuns.h"
+#include "PictureFile.h"
+#include "Platform.h"
 #include "RunMode.h"
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QSemaphore>
 #include <QThread>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -37,11 +39,7 @@ QStringList argumentList(int argc, char** argv)
     return args;
 }
 
-bool pictureLoads(const QString& path)
-{
-    QImageReader reader(path);
-    return !reader.read().isNull();
-}
+bool pictureLoads(const QString& path) { return !PictureFile::read(path).isNull(); }
 
 int runDiagnosticProcess(int argc, char** argv, const RunMode& mode)
 {
@@ -84,8 +82,36 @@ bool isWaylandSession()
         || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 }
 
+// The desktop start needs an X11 display (XWayland on a Wayland session): Qt's xcb
+// plugin would abort without one, advising a reinstall. The message says what is missing
+// in Thai, with the reason in English for searching and bug reports.
+std::optional<QString> noDisplayMessage()
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    // A platform chosen on purpose (offscreen, vnc, …) is the chooser's business.
+    if (!platform.isEmpty() && !platform.startsWith(QLatin1String("xcb"))
+        && !platform.startsWith(QLatin1String("wayland")))
+        return std::nullopt;
+    const QString problem = x11DisplayProblem();
+    if (problem.isEmpty())
+        return std::nullopt;
+    if (isWaylandSession())
+        return QStringLiteral("เปิด Sabrevane ไม่ได้ เพราะไม่พบจอแสดงผล X11 (no X11 display found: %1; XWayland is "
+                              "needed on Wayland) เซสชัน Wayland นี้ต้องมี XWayland ให้ติดตั้งหรือเปิดใช้ XWayland "
+                              "แล้วเปิด Sabrevane อีกครั้ง")
+            .arg(problem);
+    return QStringLiteral("เปิด Sabrevane ไม่ได้ เพราะไม่พบจอแสดงผล X11 (no X11 display found: %1) "
+                          "ให้เปิดจากในเซสชันเดสก์ท็อป X11 หรือตั้งค่า DISPLAY ให้ชี้ไปยังจอ X11 ก่อน")
+        .arg(problem);
+}
+
 int runDesktop(int argc, char** argv)
 {
+    if (const std::optional<QString> message = noDisplayMessage()) {
+        std::fprintf(stderr, "%s\n", message->toUtf8().constData());
+        return 1;
+    }
+
     // Capture, global hot keys and window stacking all need X11: on a Wayland session the
     // program is an X11 client of XWayland.
     if (isWaylandSession() && qEnvironmentVariableIsSet("DISPLAY")) {

@@ -7,6 +7,7 @@ Q_LOGGING_CATEGORY(lcOcr, "sabrevane.ocr", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcTranslation, "sabrevane.translation", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcEngine, "sabrevane.engine", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcShell, "sabrevane.shell", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSettings, "sabrevane.settings", QtInfoMsg)
 
 std::optional<int> LogThrottle::admit(const QString& kind, Clock::time_point now)
 {

@@ -15,6 +15,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcOcr) // sabrevane.ocr
 Q_DECLARE_LOGGING_CATEGORY(lcTranslation) // sabrevane.translation
 Q_DECLARE_LOGGING_CATEGORY(lcEngine) // sabrevane.engine
 Q_DECLARE_LOGGING_CATEGORY(lcShell) // sabrevane.shell
+Q_DECLARE_LOGGING_CATEGORY(lcSettings) // sabrevane.settings
 
 // Lets one warning of each kind through per interval, so a failure that repeats on every
 // tick of a loop leaves one line a minute instead of three a second. Thread-safe; owned

@@ -1,13 +1,19 @@
 #include "Settings.h"
 
 #include "Constants.h"
+#include "Log.h"
 
+#include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -30,6 +36,9 @@ const QString kHostMain = QStringLiteral("hostMain");
 const QString kHostBackup = QStringLiteral("hostBackup");
 const QString kHostGemini = QStringLiteral("hostGemini");
 const QString kBaseOpenAI = QStringLiteral("baseOpenAI");
+
+// Far beyond any settings this program writes: a larger file is not its settings.
+constexpr qint64 kMaxSettingsBytes = 1024 * 1024;
 
 // A hand-written value with commas and no quotes comes back from the INI reader as a
 // list of strings; join it back into the text that was written.
@@ -71,15 +80,51 @@ QString formatNumber(double v)
     return QString::fromLatin1(buf, res.ptr - buf);
 }
 
+// Why the settings file must not be read, or empty when it may (or does not exist yet).
+// QSettings opens and reads whatever is at its path: a FIFO would block it for ever and a
+// device would never end.
+QString unreadableBecause(const QString& path)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("it is not a regular file");
+    if (st.st_size > kMaxSettingsBytes)
+        return QStringLiteral("it is larger than %1 bytes").arg(kMaxSettingsBytes);
+    return {};
+}
+
+// One thread's view of the store. When the file cannot be read safely the program runs
+// on the defaults, as with no file at all, and what it writes lasts for this run only:
+// the store is then a file in a private temporary folder.
+struct Store {
+    Store()
+    {
+        QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/sabrevane/sabrevane.conf");
+        if (const QString why = unreadableBecause(path); !why.isEmpty()) {
+            qCWarning(lcSettings).noquote() << "not reading" << path << "-" << why
+                                            << "- running on the defaults; changes last until the program ends";
+            standIn = std::make_unique<QTemporaryDir>();
+            path = standIn->filePath(QStringLiteral("sabrevane.conf"));
+        }
+        settings = std::make_unique<QSettings>(path, QSettings::NativeFormat);
+    }
+    ~Store() { settings.reset(); } // writes its file while the folder still exists
+
+    std::unique_ptr<QTemporaryDir> standIn;
+    std::unique_ptr<QSettings> settings;
+};
+
 } // namespace
 
 QSettings& Settings::store()
 {
     // QSettings is reentrant but not thread-safe: one long-lived object per thread.
     // Objects for the same file share their state inside the process.
-    thread_local QSettings settings(
-        QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("sabrevane"), QStringLiteral("sabrevane"));
-    return settings;
+    thread_local Store store;
+    return *store.settings;
 }
 
 QString Settings::lang() { return readString(store(), kLang, QStringLiteral("auto")); }
@@ -229,5 +274,11 @@ QRectF Settings::rectFromString(const QString& text)
 QVariant Settings::value(const QString& key) { return store().value(key); }
 void Settings::setValue(const QString& key, const QVariant& v) { store().setValue(key, v); }
 void Settings::remove(const QString& key) { store().remove(key); }
-void Settings::sync() { store().sync(); }
+void Settings::sync()
+{
+    // Rereads the file when it changed on disk: not when something else now stands there.
+    QSettings& settings = store();
+    if (unreadableBecause(settings.fileName()).isEmpty())
+        settings.sync();
+}
 QString Settings::filePath() { return store().fileName(); }

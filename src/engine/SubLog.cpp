@@ -7,7 +7,11 @@
 #include <QFileInfo>
 #include <QTime>
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,12 +51,30 @@ bool SubLog::write(
 {
     const QString file = path();
     QDir().mkpath(QFileInfo(file).absolutePath());
+    const QByteArray native = QFile::encodeName(file);
 
-    const QFileInfo info(file);
-    if (info.exists() && info.size() > kMaxBytes)
-        QFile::remove(file);
+    // Only our own regular file starts again; a link at the path is not followed.
+    struct stat st { };
+    if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kMaxBytes)
+        ::unlink(native.constData());
 
+    // Subtitles are what the user watched: the file is private. A link at the path is
+    // refused rather than followed, and anything but a regular file (a FIFO would block
+    // the live loop until someone reads it) loses the record instead.
+    const int fd
+        = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     const QByteArray bytes = (record(timeStamp(), en, th, engine, ms, note) + QLatin1Char('\n')).toUtf8();
-    QFile f(file);
-    return f.open(QIODevice::WriteOnly | QIODevice::Append) && f.write(bytes) == bytes.size() && f.flush();
+    qsizetype done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? n : 0;
+    }
+    ::close(fd);
+    return ok;
 }

@@ -3,6 +3,8 @@
 #include "ScreenSource.h"
 #include "WindowSystem.h"
 
+#include <QString>
+
 #include <memory>
 
 // The window-system services of the desktop start, chosen once for the platform Qt runs
@@ -15,3 +17,8 @@ struct PlatformServices {
 
 // Call after the application object exists.
 PlatformServices loadPlatform();
+
+// Why the desktop start would find no X11 display (no DISPLAY, or the server named there
+// does not answer), in English for the message the user sees; empty when one answers.
+// Needs no application object: it is asked before one exists.
+QString x11DisplayProblem();

@@ -5,6 +5,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+#include <cmath>
+
 QDateTime AIEngineDeps::now() const { return (clock ? *clock : Clock::system()).now(); }
 
 namespace ai {
@@ -43,6 +46,16 @@ QJsonObject parseObject(const QByteArray& body)
 QJsonObject parseObject(const std::optional<QString>& text)
 {
     return text ? parseObject(text->toUtf8()) : QJsonObject();
+}
+
+qint64 retryParkMs(double retrySeconds)
+{
+    // Clamped before it becomes an integer: 1e20 or infinity seconds do not fit in
+    // milliseconds, and the conversion would park the model in the past.
+    constexpr double floorSeconds = 20;
+    constexpr double daySeconds = 86400;
+    const double given = std::isnan(retrySeconds) || retrySeconds < 0 ? 0 : retrySeconds;
+    return static_cast<qint64>(std::clamp(given, floorSeconds, daySeconds) * 1000.0);
 }
 
 QString redactKey(QString text, const QString& key)

@@ -49,6 +49,11 @@ QJsonObject parseObject(const std::optional<QString>& text);
 // characters, so a server that echoes the key never carries it into a message.
 QString redactKey(QString text, const QString& key);
 
+// How long a model is left alone after a per-minute refusal: the server's retry delay
+// in seconds, at least 20 s. A delay beyond a day parks it for a day; one that is not a
+// number or is negative counts as none.
+qint64 retryParkMs(double retrySeconds);
+
 struct Prompts {
     QString system;
     QString user;

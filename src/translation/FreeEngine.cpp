@@ -205,6 +205,12 @@ QCoro::Task<std::optional<QString>> FreeEngine::machine(QString text, QString co
     }
     if (!usable)
         co_return co_await google(text, QStringLiteral("en"));
+    // Every piece is a request to the endpoints: a script that cuts a line into hundreds
+    // would flood them, so the pieces past the last allowed one travel inside it.
+    if (parts.size() > maxPieces) {
+        parts[maxPieces - 1] = parts.mid(maxPieces - 1).join(QLatin1Char(' '));
+        parts.resize(maxPieces);
+    }
 
     QString namesJson = QStringLiteral("[]");
     if (names.isArray())

@@ -27,6 +27,8 @@ public:
     // A failed main endpoint is left alone for this long; only the backup is asked.
     static constexpr int mainDownSeconds = 300;
     static const QByteArray userAgent;
+    // The most requests one line sends at once.
+    static constexpr qsizetype maxPieces = 8;
 
     using Parser = std::function<std::optional<QString>(const QJsonDocument&)>;
 

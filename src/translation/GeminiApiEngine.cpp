@@ -182,7 +182,7 @@ GeminiApiEngine::Step GeminiApiEngine::handleFailure(
         const int m = sent != m_sent.cend() ? static_cast<int>(sent->size()) - 1 : 3;
         const int old = m_learnedRPM.value(model, 99);
         m_learnedRPM.insert(model, std::max(3, std::min(m, old)));
-        m_busyUntil.insert(model, t.addMSecs(static_cast<qint64>(std::max(20.0, call.retry) * 1000.0)));
+        m_busyUntil.insert(model, t.addMSecs(ai::retryParkMs(call.retry)));
         http::warn(m_warnings, QStringLiteral("minute ") + model,
             QStringLiteral("Gemini %1: per-minute quota reached, limit now %2 a minute, parked for %3 s")
                 .arg(model)

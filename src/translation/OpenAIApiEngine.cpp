@@ -254,7 +254,7 @@ QCoro::Task<GemResult> OpenAIApiEngine::openai(QString line)
             if (call.status == 400 || call.status == 403 || call.status == 404)
                 parkMs = 3'600'000;
             else if (call.status == 429)
-                parkMs = static_cast<qint64>(std::max(20.0, call.retry) * 1000.0);
+                parkMs = ai::retryParkMs(call.retry);
             m_busy.insert(model, after.addMSecs(parkMs));
             // A failed exchange was reported where it failed.
             if (call.answered)

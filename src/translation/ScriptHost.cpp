@@ -13,7 +13,9 @@
 #include <chrono>
 
 // Interrupts the engine when a guarded call outlives its bound. One thread per host,
-// idle on a condition variable between calls.
+// idle on a condition variable between calls. Each arm starts a new stretch: the thread
+// waits for the stretch it saw to end or be replaced, so an interrupt never leaves it
+// deaf to the next call.
 class ScriptHost::Watchdog {
 public:
     Watchdog()
@@ -32,20 +34,28 @@ public:
 
     void arm(QJSEngine* engine, int boundMs)
     {
-        std::lock_guard lock(m_mutex);
-        m_engine = engine;
-        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-        m_armed = true;
-        m_fired = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_engine = engine;
+            m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+            m_armed = true;
+            m_fired = false;
+            ++m_stretch;
+        }
         m_wake.notify_all();
     }
 
     // Ends the guarded stretch; true when the watchdog had to interrupt it.
     bool disarm()
     {
-        std::lock_guard lock(m_mutex);
-        m_armed = false;
-        return m_fired;
+        bool fired = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_armed = false;
+            fired = m_fired;
+        }
+        m_wake.notify_all();
+        return fired;
     }
 
 private:
@@ -57,13 +67,14 @@ private:
                 m_wake.wait(lock);
                 continue;
             }
-            if (m_wake.wait_until(lock, m_deadline) == std::cv_status::timeout && m_armed && !m_fired
-                && std::chrono::steady_clock::now() >= m_deadline) {
-                m_fired = true;
-                m_engine->setInterrupted(true);
-            }
-            if (m_fired)
-                m_wake.wait(lock, [this] { return m_quit || !m_armed; });
+            const quint64 stretch = m_stretch;
+            const auto deadline = m_deadline;
+            // Wakes early when the stretch ends, is replaced, or the host goes away.
+            if (m_wake.wait_until(lock, deadline, [&] { return m_quit || !m_armed || m_stretch != stretch; }))
+                continue;
+            m_fired = true;
+            m_engine->setInterrupted(true);
+            m_wake.wait(lock, [&] { return m_quit || !m_armed || m_stretch != stretch; });
         }
     }
 
@@ -71,6 +82,7 @@ private:
     std::condition_variable m_wake;
     QJSEngine* m_engine = nullptr;
     std::chrono::steady_clock::time_point m_deadline;
+    quint64 m_stretch = 0;
     bool m_armed = false;
     bool m_fired = false;
     bool m_quit = false;

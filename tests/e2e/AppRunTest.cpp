@@ -1,5 +1,6 @@
 // The program as a user starts it: its exit status and output for the command-line
 // runs, and a desktop start that stays up quietly. These run on a private X display.
+#include "SpecialFiles.h"
 #include "TestEnv.h"
 
 #include <QDir>
@@ -20,9 +21,13 @@ struct Finished {
     QByteArray err;
 };
 
-Finished runToEnd(const QStringList& args, int timeoutMs = 60000)
+// A generous bound: the self-test reads four languages, and the sanitizer build of the
+// program is several times slower on a loaded machine.
+Finished runToEnd(const QStringList& args, int timeoutMs = 180000,
+    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(program(), args);
     Finished f;
     if (!p.waitForFinished(timeoutMs)) {
@@ -84,4 +89,63 @@ TEST(AppRuns, DesktopStartStaysUpWithoutAWindow)
     p.waitForFinished(5000);
     const QByteArray err = p.readAllStandardError();
     EXPECT_FALSE(err.contains("rror")) << err.toStdString();
+}
+
+TEST(AppRuns, ASpecialFileNamedAsAPictureIsUnreadableWithoutWaiting)
+{
+    QTemporaryDir dir;
+    Fifo fifo(dir.filePath(QStringLiteral("camera.png")));
+    ASSERT_TRUE(fifo.made());
+    // Nobody writes to the FIFO: rule 1 finds no picture and the empty recognition test
+    // decides, at once.
+    const Finished f = runToEnd({QStringLiteral("--camsim"), fifo.path(), QStringLiteral("--ocrtest")}, 20000);
+    EXPECT_EQ(f.status, QProcess::NormalExit);
+    EXPECT_EQ(f.exitCode, 0);
+    EXPECT_EQ(f.out, QByteArray());
+}
+
+TEST(AppRuns, WithoutAnX11DisplayTheDesktopStartSaysWhyInOneLine)
+{
+    QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"})
+        bare.remove(QString::fromLatin1(name));
+    QProcessEnvironment dead = bare;
+    dead.insert(QStringLiteral("DISPLAY"), QStringLiteral(":987"));
+    QProcessEnvironment wayland = bare;
+    wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
+    wayland.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+
+    const struct {
+        const char* name;
+        QProcessEnvironment env;
+        QString line;
+    } cases[] = {
+        {"no DISPLAY", bare,
+            QStringLiteral("เปิด Sabrevane ไม่ได้ เพราะไม่พบจอแสดงผล X11 (no X11 display found: DISPLAY is not set) "
+                           "ให้เปิดจากในเซสชันเดสก์ท็อป X11 หรือตั้งค่า DISPLAY ให้ชี้ไปยังจอ X11 ก่อน")},
+        {"a display nobody serves", dead,
+            QStringLiteral("เปิด Sabrevane ไม่ได้ เพราะไม่พบจอแสดงผล X11 (no X11 display found: cannot connect to X11 "
+                           "display :987) ให้เปิดจากในเซสชันเดสก์ท็อป X11 หรือตั้งค่า DISPLAY ให้ชี้ไปยังจอ X11 ก่อน")},
+        {"Wayland without XWayland", wayland,
+            QStringLiteral("เปิด Sabrevane ไม่ได้ เพราะไม่พบจอแสดงผล X11 (no X11 display found: DISPLAY is not set; "
+                           "XWayland is needed on Wayland) เซสชัน Wayland นี้ต้องมี XWayland ให้ติดตั้งหรือเปิดใช้ "
+                           "XWayland แล้วเปิด Sabrevane อีกครั้ง")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Finished f = runToEnd({}, 20000, c.env);
+        EXPECT_EQ(f.status, QProcess::NormalExit);
+        EXPECT_EQ(f.exitCode, 1);
+        EXPECT_EQ(QString::fromUtf8(f.err), c.line + QLatin1Char('\n'));
+    }
+
+    // The command-line runs need no display at all.
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("tiny.png"));
+    QImage one(8, 8, QImage::Format_RGB32);
+    one.fill(Qt::white);
+    ASSERT_TRUE(one.save(picture));
+    const Finished run = runToEnd({QStringLiteral("--ocrtest"), picture}, 60000, bare);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, QByteArray("tiny.png\n  all: \n  sub: \n"));
 }

@@ -1,6 +1,7 @@
 // `sabrevane --ocrtest` on full frames: what it prints for a subtitle at the bottom of a
 // busy game scene with a HUD label and a name tag in the band, with and without the box
 // listing, and how it treats files it cannot read.
+#include "SpecialFiles.h"
 #include "SubtitlePictures.h"
 #include "TestEnv.h"
 #include "TextTools.h"
@@ -121,8 +122,20 @@ TEST(OcrTestRun, SkipsUnreadableFilesAndSurvivesOddPictures)
     ASSERT_TRUE(big.save(huge));
     const QString framePath = dir.filePath(QStringLiteral("frame.png"));
     ASSERT_TRUE(frame().save(framePath));
+    // Files that are no pictures at all: read as unreadable, without waiting for a
+    // writer or reading without end.
+    Fifo fifo(dir.filePath(QStringLiteral("fifo.png")));
+    ASSERT_TRUE(fifo.made());
+    const QString zero = dir.filePath(QStringLiteral("zero.png"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    // A raster larger than any screen the program reads.
+    const QString wide = dir.filePath(QStringLiteral("wide.png"));
+    QImage strip(9000, 16, QImage::Format_Grayscale8);
+    strip.fill(0);
+    ASSERT_TRUE(strip.save(wide));
 
-    const Output out = runOcrTest({notes, dir.filePath(QStringLiteral("missing.png")), tiny, huge, framePath});
+    const Output out = runOcrTest({notes, dir.filePath(QStringLiteral("missing.png")), fifo.path(), zero, dir.path(),
+        wide, tiny, huge, framePath});
     EXPECT_EQ(out.exitCode, 0);
     const QString printed = out.lines.join(QLatin1Char('\n'));
     ASSERT_EQ(out.lines.size(), 9) << printed.toStdString();

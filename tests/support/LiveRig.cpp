@@ -88,7 +88,11 @@ LiveRig::LiveRig(int replyDelayMs, QObject* parent)
 {
     // Google's two wire formats: the main endpoint's nested segments and the backup's
     // plain list.
-    m_server.route(QStringLiteral("/translate_a/"), [replyDelayMs](const HttpRequest& r) {
+    m_server.route(QStringLiteral("/translate_a/"), [this, replyDelayMs](const HttpRequest& r) {
+        if (m_fault) {
+            if (std::optional<HttpReply> failed = m_fault(r))
+                return *failed;
+        }
         const QString q = r.query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
         const QString th = thaiOf(q);
         HttpReply reply;

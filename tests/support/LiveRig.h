@@ -54,6 +54,9 @@ public:
     ~LiveRig() override;
 
     HttpTestServer& server() { return m_server; }
+    // Answers a request with what `fault` gives, when it gives something (an outage, a
+    // garbled reply), instead of the translation.
+    void setFault(std::function<std::optional<HttpReply>(const HttpRequest&)> fault) { m_fault = std::move(fault); }
 
     // Points both translation hosts at the loopback server (free engine, defaults
     // otherwise) and starts the program; waits until it owns its bus name.
@@ -105,4 +108,5 @@ private:
     QList<TextChange> m_textChanges;
     QList<Frame> m_frames;
     std::optional<bool> m_subtitleOn;
+    std::function<std::optional<HttpReply>(const HttpRequest&)> m_fault;
 };

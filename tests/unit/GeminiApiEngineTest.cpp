@@ -238,6 +238,36 @@ TEST_F(GeminiApiEngineTest, PerMinuteRefusalTeachesTheLimitAndParksTheModel)
     }
 }
 
+TEST_F(GeminiApiEngineTest, RetryDelaysOutOfRangeParkForADayAtMost)
+{
+    const struct {
+        const char* retryDelay;
+        double busy;
+    } cases[] = {
+        {"1e308s", 86400},
+        {"1e20s", 86400},
+        {"inf", 86400},
+        {"86401s", 86400},
+        // Not a usable number: as if the server gave none.
+        {"nan", 20},
+        {"-5s", 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.retryDelay);
+        engine = makeEngine(fakeScript());
+        server.clearRequests();
+        server.route(pathOf(M0), [&c](const HttpRequest&) {
+            return HttpReply::json(429, wire::geminiQuota(wire::perMinute, QString::fromLatin1(c.retryDelay)));
+        });
+        server.route(pathOf(M1), [](const HttpRequest&) { return HttpReply::json(200, wire::geminiText("หลบไป")); });
+        EXPECT_EQ(translate(), GemResult::ok(QStringLiteral("หลบไป")));
+        EXPECT_DOUBLE_EQ(busySecs(M0), c.busy);
+        // Parked, not asked again at once.
+        translate();
+        EXPECT_EQ(asked(), (QStringList{M0, M1, M1}));
+    }
+}
+
 TEST_F(GeminiApiEngineTest, NextPacificMidnightFollowsLosAngelesDaylightSavingRules)
 {
     struct Case {

@@ -312,9 +312,21 @@ TEST_F(OpenAIApiEngineTest, FailedCallsAreHandledByStatus)
     limited.headers = {{"retry-after", "3"}};
     HttpReply limitedLong = HttpReply::json(429, wire::openaiRateLimit);
     limitedLong.headers = {{"retry-after", "42.5"}};
+    // A retry value far out of range parks for a day; one that is not a usable number
+    // counts as none.
+    const auto limitedFor = [](const char* retryAfter) {
+        HttpReply r = HttpReply::json(429, wire::openaiRateLimit);
+        r.headers = {{"retry-after", retryAfter}};
+        return r;
+    };
     HttpReply hang;
     hang.hang = true;
     const Case cases[] = {
+        {"429 rate limit, retry-after 1e308", limitedFor("1e308"), ok, both, 86400, false, -1},
+        {"429 rate limit, retry-after inf", limitedFor("inf"), ok, both, 86400, false, -1},
+        {"429 rate limit, retry-after 1e20", limitedFor("1e20"), ok, both, 86400, false, -1},
+        {"429 rate limit, retry-after nan", limitedFor("nan"), ok, both, 20, false, -1},
+        {"429 rate limit, retry-after -5", limitedFor("-5"), ok, both, 20, false, -1},
         {"401 invalid key", HttpReply::json(401, wire::openaiInvalidKey), GemResult::unavailable(), first, -1, true,
             -1},
         {"402", HttpReply::json(402, wire::openaiBilling), GemResult::unavailable(), first, -1, false, 600},

@@ -6,11 +6,17 @@
 #include "Coro.h"
 
 #include <QCoreApplication>
+#include <QMutex>
+#include <QSet>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+
+// Qt's table of hooks for debugging tools: slots 3 and 4 are called with every QObject as
+// it is constructed and destroyed.
+extern quintptr Q_CORE_EXPORT qtHookData[];
 
 using namespace std::chrono_literals;
 
@@ -40,6 +46,63 @@ QCoro::Task<std::optional<Answer>> waitWithin(race::Background<Answer> task, rac
 {
     co_return co_await task.within(limit);
 }
+
+// The QObjects made while it lives that are still alive: what a finished wait left behind
+// (a timer still armed, a waiter still connected).
+class LeftBehind {
+public:
+    LeftBehind()
+    {
+        current() = this;
+        m_add = qtHookData[3];
+        m_remove = qtHookData[4];
+        qtHookData[3] = reinterpret_cast<quintptr>(&added);
+        qtHookData[4] = reinterpret_cast<quintptr>(&removed);
+    }
+    ~LeftBehind()
+    {
+        qtHookData[3] = m_add;
+        qtHookData[4] = m_remove;
+        current() = nullptr;
+    }
+    LeftBehind(const LeftBehind&) = delete;
+    LeftBehind& operator=(const LeftBehind&) = delete;
+
+    qsizetype count() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_alive.size();
+    }
+
+private:
+    using Hook = void (*)(QObject*);
+    static LeftBehind*& current()
+    {
+        static LeftBehind* self = nullptr;
+        return self;
+    }
+    static void added(QObject* o)
+    {
+        LeftBehind* self = current();
+        QMutexLocker lock(&self->m_mutex);
+        self->m_alive.insert(o);
+        if (self->m_add)
+            reinterpret_cast<Hook>(self->m_add)(o);
+    }
+    static void removed(QObject* o)
+    {
+        LeftBehind* self = current();
+        QMutexLocker lock(&self->m_mutex);
+        self->m_alive.remove(o);
+        if (self->m_remove)
+            reinterpret_cast<Hook>(self->m_remove)(o);
+    }
+
+    quintptr m_add = 0;
+    quintptr m_remove = 0;
+    mutable QMutex m_mutex;
+    QSet<QObject*> m_alive;
+};
 
 } // namespace
 
@@ -100,4 +163,28 @@ TEST(Race, AThrowingTaskReachesItsAwaiters)
     race::Background<Answer> task(failing());
     EXPECT_THROW(runCoro(awaitResult(task), 5000), std::runtime_error);
     EXPECT_TRUE(task.finished());
+}
+
+TEST(Race, ADecidedWaitLeavesNoTimerOrWaiterBehind)
+{
+    race::Background<Answer> fast(answerAfter(10ms, QStringLiteral("fast")));
+    race::Background<Answer> slow(answerAfter(3000ms, QStringLiteral("slow")));
+    std::optional<std::optional<Answer>> won;
+    std::optional<std::optional<Answer>> lost;
+    std::optional<bool> probed;
+    {
+        LeftBehind left;
+        // Decided by the answer long before its limit, and by the limit while the work
+        // goes on: either way the wait's timer and its connection end with it.
+        won = runCoro(waitWithin(fast, 9000ms), 5000);
+        lost = runCoro(waitWithin(slow, 20ms), 5000);
+        probed = runCoro(race::isDone(slow), 5000);
+        EXPECT_EQ(left.count(), 0);
+    }
+    EXPECT_EQ(won, std::optional<Answer>(QStringLiteral("fast")));
+    ASSERT_TRUE(lost.has_value());
+    EXPECT_FALSE(lost->has_value());
+    EXPECT_EQ(probed, false);
+    // The background work itself still finishes on its own terms.
+    EXPECT_EQ(runCoro(awaitResult(slow), 5000), Answer(QStringLiteral("slow")));
 }

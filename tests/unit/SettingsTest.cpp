@@ -1,10 +1,14 @@
 #include "Settings.h"
 #include "Constants.h"
+#include "MessageCapture.h"
+#include "SpecialFiles.h"
 #include "TestEnv.h"
 #include "TestScreenSource.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -218,4 +222,83 @@ TEST(DisplayID, IsStableAndNeverZero)
     // CRC-32 of the empty string is 0, which would read as "no screen chosen".
     EXPECT_NE(displayIDForName(QString()), 0u);
     EXPECT_EQ(displayIDForName(QStringLiteral("123456789")), 0xCBF43926u); // the CRC-32 check value
+}
+
+TEST_F(SettingsTest, ASettingsFileThatCannotBeReadSafelyCountsAsAbsent)
+{
+    TestEnv::writeSettingsFile(QStringLiteral("lang=ja\n"));
+    const QString path = Settings::filePath();
+    QTemporaryDir elsewhere;
+    const QString real = elsewhere.filePath(QStringLiteral("settings.conf"));
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        QString lang; // what a fresh reader sees
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ::mkfifo(QFile::encodeName(path).constData(), 0600); }, QStringLiteral("auto")},
+        {"a folder", [&] { QDir().mkpath(path); }, QStringLiteral("auto")},
+        {"a file larger than any settings",
+            [&] {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("lang=ko\n");
+                f.write(QByteArray(2 * 1024 * 1024, '#'));
+            },
+            QStringLiteral("auto")},
+        // A link to a settings file kept elsewhere, as dotfile managers make, is read.
+        {"a link to a regular file",
+            [&] {
+                QFile f(real);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("lang=ko\n");
+                f.close();
+                QFile::link(real, path);
+            },
+            QStringLiteral("ko")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        c.make();
+        // Each thread has its own reader, made at its first use: a fresh thread reads the
+        // file as a fresh start of the program would.
+        MessageCapture warnings(QStringLiteral("sabrevane.settings"));
+        QString before;
+        QString after;
+        EXPECT_TRUE(finishesWithin(
+            std::chrono::seconds(5),
+            [&] {
+                before = Settings::lang();
+                Settings::setLang(QStringLiteral("zh"));
+                Settings::sync();
+                after = Settings::lang();
+            },
+            [&] { Fifo::unblockAt(path); }));
+        EXPECT_EQ(before, c.lang);
+        // What the program writes meanwhile lasts for the run.
+        EXPECT_EQ(after, QStringLiteral("zh"));
+        EXPECT_EQ(warnings.lines().size(), c.lang == QLatin1String("auto") ? 1 : 0);
+        QFile::remove(path);
+        QDir().rmdir(path);
+    }
+
+    // A reader made while the file was fine is not held up when a FIFO takes its place.
+    TestEnv::writeSettingsFile(QStringLiteral("lang=ja\n"));
+    QString seen;
+    QString later;
+    EXPECT_TRUE(finishesWithin(
+        std::chrono::seconds(5),
+        [&] {
+            seen = Settings::lang();
+            QFile::remove(path);
+            ::mkfifo(QFile::encodeName(path).constData(), 0600);
+            Settings::sync();
+            later = Settings::lang();
+        },
+        [&] { Fifo::unblockAt(path); }));
+    EXPECT_EQ(seen, QStringLiteral("ja"));
+    EXPECT_EQ(later, QStringLiteral("ja"));
+    QFile::remove(path);
+    TestEnv::resetSettings();
 }

@@ -1,12 +1,16 @@
 #include "SubLog.h"
+#include "SpecialFiles.h"
 #include "TestEnv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,6 +23,7 @@ QByteArray readLog()
 class SubLogTest : public ::testing::Test {
 protected:
     void SetUp() override { QFile::remove(SubLog::path()); }
+    void TearDown() override { QFile::remove(SubLog::path()); }
 };
 
 } // namespace
@@ -27,6 +32,10 @@ TEST_F(SubLogTest, FirstWriteCreatesFolderAndFile)
 {
     EXPECT_EQ(SubLog::path(), TestEnv::stateHome() + QStringLiteral("/sabrevane/subtitle.log"));
     SubLog::write(QStringLiteral("Get down!"), QStringLiteral("หมอบลง!"), QStringLiteral("Gemini"), 812.97, QString());
+    // What the user watched is nobody else's business.
+    struct stat st { };
+    ASSERT_EQ(::stat(QFile::encodeName(SubLog::path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
     const QString text = QString::fromUtf8(readLog());
     static const QRegularExpression shape(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\t812ms\\tok\\tGemini\\t"
                                                          "Get down!\\t→ หมอบลง!\\n$"));
@@ -87,4 +96,38 @@ TEST_F(SubLogTest, UnwritableLocationIsSwallowed)
     // Once the path is free again, records are written as before.
     EXPECT_TRUE(SubLog::write(QStringLiteral("y"), QStringLiteral("ย"), QStringLiteral("E"), 1, QString()));
     EXPECT_TRUE(QFileInfo(SubLog::path()).isFile());
+}
+
+TEST_F(SubLogTest, NeitherALinkNorAFifoAtThePathIsWrittenThrough)
+{
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("target.txt"));
+    QFile t(target);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write("someone else's file\n");
+    t.close();
+    const QString absent = elsewhere.filePath(QStringLiteral("created.txt"));
+
+    QDir().mkpath(QFileInfo(SubLog::path()).absolutePath());
+    for (const QString& pointsTo : {target, absent}) {
+        SCOPED_TRACE(pointsTo.toStdString());
+        QFile::remove(SubLog::path());
+        ASSERT_TRUE(QFile::link(pointsTo, SubLog::path()));
+        EXPECT_FALSE(SubLog::write(QStringLiteral("x"), QStringLiteral("ก"), QStringLiteral("E"), 1, QString()));
+    }
+    QFile check(target);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), QByteArray("someone else's file\n"));
+    EXPECT_FALSE(QFile::exists(absent));
+
+    // A FIFO nobody reads would hold the live loop until someone did.
+    QFile::remove(SubLog::path());
+    Fifo fifo(SubLog::path());
+    ASSERT_TRUE(fifo.made());
+    bool written = true;
+    EXPECT_TRUE(finishesWithin(
+        std::chrono::seconds(5),
+        [&] { written = SubLog::write(QStringLiteral("x"), QStringLiteral("ก"), QStringLiteral("E"), 1, QString()); },
+        [&] { fifo.unblock(); }));
+    EXPECT_FALSE(written);
 }

@@ -1,14 +1,19 @@
 // Key files in the private test home: modes, trimming, the move out of the old folder,
 // and stores whose key is given instead of read.
 #include "KeyStore.h"
+#include "MessageCapture.h"
+#include "SpecialFiles.h"
 #include "TestEnv.h"
+#include "TranslationFixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +47,9 @@ protected:
     void TearDown() override { clear(); }
     static void clear()
     {
+        // A link in place of the folder goes, not what it points to.
+        if (QFileInfo(KeyStore::dir()).isSymLink())
+            QFile::remove(KeyStore::dir());
         QDir(KeyStore::dir()).removeRecursively();
         QDir(KeyStore::legacyDir()).removeRecursively();
     }
@@ -178,4 +186,101 @@ TEST_F(KeyStoreTest, AGivenKeyStandsInForTheFiles)
     EXPECT_EQ(gem.read(), QStringLiteral("from-file"));
     gem.withGivenKey(QStringLiteral("from-env")).remove();
     EXPECT_FALSE(gem.exists());
+}
+
+TEST_F(KeyStoreTest, AKeyOthersCouldHavePutThereIsNeitherSavedNorRead)
+{
+    // The key folder as a link to a shared folder, as /tmp is: nothing is chmod-ed
+    // through the link and no key goes there or comes from there.
+    QTemporaryDir shared;
+    ::chmod(QFile::encodeName(shared.path()).constData(), 01777);
+    QDir().mkpath(TestEnv::dataHome());
+    ASSERT_TRUE(QFile::link(shared.path(), KeyStore::dir()));
+    MessageCapture warnings(QStringLiteral("sabrevane.translation"));
+    EXPECT_FALSE(gem.save(QStringLiteral("AIza-secret")));
+    EXPECT_EQ(modeOf(shared.path()), 01777);
+    EXPECT_FALSE(QFile::exists(shared.filePath(QStringLiteral("gemini.key"))));
+    writeFile(shared.filePath(QStringLiteral("gemini.key")), "AIza-planted", 0600);
+    EXPECT_EQ(gem.read(), std::nullopt);
+    EXPECT_FALSE(gem.exists());
+    // Both refusals say why, without the key.
+    const QStringList said = warnings.lines();
+    ASSERT_EQ(said.size(), 2) << said.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(said.at(0).contains(QStringLiteral("others can write"))) << said.at(0).toStdString();
+    EXPECT_FALSE(said.join(QString()).contains(QStringLiteral("AIza-")));
+
+    // The translator then reports no key at all.
+    {
+        TranslationFixture f;
+        Settings::setEngine(QStringLiteral("gemini"));
+        EXPECT_EQ(f.translator->status(), QStringLiteral("○ ยังไม่มี key จะใช้ตัวแปลฟรีไปก่อน"));
+    }
+
+    // A link to a private folder of the user's own keeps working, its mode left as it is.
+    QFile::remove(KeyStore::dir());
+    QTemporaryDir own;
+    ::chmod(QFile::encodeName(own.path()).constData(), 0750);
+    ASSERT_TRUE(QFile::link(own.path(), KeyStore::dir()));
+    ASSERT_TRUE(gem.save(QStringLiteral("AIza-mine")));
+    EXPECT_EQ(modeOf(own.path()), 0750);
+    EXPECT_EQ(modeOf(own.filePath(QStringLiteral("gemini.key"))), 0600);
+    EXPECT_EQ(gem.read(), QStringLiteral("AIza-mine"));
+    EXPECT_TRUE(gem.exists());
+}
+
+TEST_F(KeyStoreTest, OnlyARegularFileOfTheUsersOwnIsRead)
+{
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("real.key"));
+    writeFile(outside, "sk-outside", 0600);
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+        std::optional<QString> key;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"a file others can write", [](const QString& p) { writeFile(p, "sk-abc", 0666); }, std::nullopt, false},
+        {"a folder others can write",
+            [](const QString& p) {
+                writeFile(p, "sk-abc", 0600);
+                ::chmod(QFile::encodeName(KeyStore::dir()).constData(), 0777);
+            },
+            std::nullopt, false},
+        {"a link to /dev/zero", [](const QString& p) { QFile::link(QStringLiteral("/dev/zero"), p); }, std::nullopt,
+            false},
+        // Something of the user's own that cannot be read as a key file.
+        {"a FIFO", [](const QString& p) { ::mkfifo(QFile::encodeName(p).constData(), 0600); }, std::nullopt, true},
+        {"a file far larger than a key", [](const QString& p) { writeFile(p, QByteArray(65 * 1024, 'k'), 0600); },
+            std::nullopt, true},
+        // A link to a private file of the user's own elsewhere is read where it lives.
+        {"a link to a private file", [&](const QString& p) { QFile::link(outside, p); }, QStringLiteral("sk-outside"),
+            true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        QDir().mkpath(KeyStore::dir());
+        ::chmod(QFile::encodeName(KeyStore::dir()).constData(), 0700);
+        c.make(oa.url());
+        std::optional<QString> key = QStringLiteral("<not read>");
+        bool exists = false;
+        EXPECT_TRUE(finishesWithin(
+            std::chrono::seconds(5),
+            [&] {
+                key = oa.read();
+                exists = oa.exists();
+            },
+            [&] { Fifo::unblockAt(oa.url()); }));
+        EXPECT_EQ(key, c.key);
+        EXPECT_EQ(exists, c.exists);
+    }
+
+    // A file that belongs to another user (only a test run by root can make one).
+    clear();
+    writeFile(oa.url(), "sk-theirs", 0600);
+    if (::chown(QFile::encodeName(oa.url()).constData(), 65534, 65534) == 0) {
+        EXPECT_EQ(oa.read(), std::nullopt);
+        EXPECT_FALSE(oa.exists());
+    }
 }

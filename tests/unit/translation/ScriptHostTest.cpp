@@ -1,10 +1,16 @@
 // The script host and the free engine's script path, with small scripts written by each
 // test: the real translation core script is tested on its own.
+#include "ScriptHost.h"
 #include "CapturingLogSink.h"
 #include "Coro.h"
+#include "SpecialFiles.h"
 #include "TranslationFixture.h"
 
 #include <QElapsedTimer>
+#include <QJSEngine>
+#include <QTemporaryDir>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +103,36 @@ TEST(ScriptHost, PiecesOfALineAreInFlightTogether)
     EXPECT_LT(arrivals.last() - arrivals.first(), 500);
 }
 
+TEST(ScriptHost, ALineIsNeverMoreThanEightRequests)
+{
+    TranslationFixture f(QString::fromUtf8(kSplitter));
+    QStringList pieces;
+    for (int i = 0; i < 300; ++i)
+        pieces << QStringLiteral("p%1").arg(i);
+
+    const auto th = runCoro(machine(*f.translator, pieces.join(QStringLiteral(" / "))));
+    // The pieces past the eighth travel inside it, in order.
+    QStringList expected = pieces.mid(0, 7);
+    expected << pieces.mid(7).join(QLatin1Char(' '));
+    QStringList merged;
+    for (const QString& piece : std::as_const(expected))
+        merged << TranslationFixture::echo(piece);
+    QStringList sent;
+    for (const HttpRequest& r : f.mainRequests())
+        sent << r.query.queryItemValue("q", QUrl::FullyDecoded);
+    sent.sort();
+    expected.sort();
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(th.value(),
+        QStringLiteral("<") + merged.join(QLatin1Char(' '))
+            + QStringLiteral(">{\"N1\":\"Elias\",\"content\":\"game\"}|game"));
+
+    // Eight pieces or fewer go as they are.
+    f.server.clearRequests();
+    runCoro(machine(*f.translator, pieces.mid(0, 8).join(QStringLiteral(" / "))));
+    EXPECT_EQ(f.mainRequests().size(), 8);
+}
+
 TEST(ScriptHost, WithoutTheScriptTheFreeEngineStillTranslates)
 {
     TranslationFixture f; // no script file
@@ -184,4 +220,39 @@ function wordCount(line) { return "7"; }
     TranslationFixture g(QStringLiteral("function wordCount() { return '9'; }\nfor (;;) {}\n"), 800, 300);
     EXPECT_EQ(g.translator->wordCount(QStringLiteral("a b")), 9);
     EXPECT_EQ(g.log.lines().size(), 1);
+}
+
+TEST(ScriptHost, EveryRunawayCallIsInterruptedHoweverManyCameBefore)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("translate-core.js"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("function prepare(line) { for (;;) {} }\nfunction wordCount(line) { return '3'; }\n");
+    file.close();
+
+    // The host lives on a thread of its own, as on the translator's: a call the watchdog
+    // misses would never return, and the test interrupts it itself to go on.
+    CapturingLogSink log;
+    std::atomic<QJSEngine*> engine{nullptr};
+    QList<std::optional<QString>> prepared;
+    std::optional<QString> counted;
+    const bool inTime = finishesWithin(
+        std::chrono::seconds(10),
+        [&] {
+            ScriptHost host({path}, 150, log);
+            engine = host.js();
+            for (int i = 0; i < 4; ++i)
+                prepared.append(host.call(QStringLiteral("prepare"), {QStringLiteral("line %1").arg(i)}));
+            counted = host.call(QStringLiteral("wordCount"), {QStringLiteral("a b c")});
+            engine = nullptr;
+        },
+        [&] {
+            if (QJSEngine* e = engine.load())
+                e->setInterrupted(true);
+        });
+    EXPECT_TRUE(inTime) << "a runaway call after the first was not interrupted";
+    EXPECT_EQ(prepared, (QList<std::optional<QString>>(4, std::nullopt)));
+    EXPECT_EQ(counted, QStringLiteral("3"));
+    EXPECT_EQ(log.lines(), QStringList(4, QStringLiteral("translate-core.js: prepare interrupted after 150 ms")));
 }

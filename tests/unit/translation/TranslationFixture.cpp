@@ -4,27 +4,8 @@
 #include "TestEnv.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 namespace Wire {
-
-QByteArray mainReply(const QStringList& pieces)
-{
-    QJsonArray segments;
-    for (const QString& p : pieces)
-        segments.append(QJsonArray{p, QStringLiteral("source text"), QJsonValue(), QJsonValue(), 10});
-    const QJsonArray top{segments, QJsonValue(), QStringLiteral("en"), QJsonValue(), QJsonValue(), QJsonValue(), 1,
-        QJsonArray(), QJsonArray{QJsonArray{QStringLiteral("en")}, QJsonValue(), QJsonArray{1}}};
-    return QJsonDocument(top).toJson(QJsonDocument::Compact);
-}
-
-QByteArray backupReply(const QString& th) { return QJsonDocument(QJsonArray{th}).toJson(QJsonDocument::Compact); }
-
-QByteArray backupAutoReply(const QString& th, const QString& detected)
-{
-    return QJsonDocument(QJsonArray{QJsonArray{th, detected}}).toJson(QJsonDocument::Compact);
-}
 
 HttpReply rateLimited()
 {

@@ -5,6 +5,7 @@
 #include "HttpTestServer.h"
 #include "Settings.h"
 #include "Translator.h"
+#include "WebWireBodies.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,15 +14,8 @@
 
 #include <memory>
 
-// The two endpoints' replies as the real services send them.
+// Google's rate-limit page (the endpoints' replies are in WebWireBodies.h).
 namespace Wire {
-// translate_a/single?client=gtx&dt=t: segments of [translated, source, null, null, n].
-QByteArray mainReply(const QStringList& pieces);
-// translate_a/t?client=dict-chrome-ex: ["text"] for a given source language.
-QByteArray backupReply(const QString& th);
-// The same for sl=auto: [["text","en"]].
-QByteArray backupAutoReply(const QString& th, const QString& detected);
-// Google's rate-limit page.
 HttpReply rateLimited();
 } // namespace Wire
 
