@@ -144,6 +144,22 @@ QList<Line> inScriptOfLine(QList<Line> lines)
     return lines;
 }
 
+// How many characters a reading holds for the room its lines take, counting a CJK
+// character as about as wide as its line is high. The Chinese network has no kana and no
+// Hangul: it drops them, so "ちょっと待ってください" comes back as a sure "待" alone.
+double fill(const QList<Line>& lines, QSize picture)
+{
+    double room = 0;
+    qsizetype chars = 0;
+    for (const Line& line : lines) {
+        const double h = line.box.height() * picture.height();
+        if (h > 0)
+            room += line.box.width() * picture.width() / h;
+        chars += line.text.size();
+    }
+    return room > 0 ? double(chars) / room : 0;
+}
+
 } // namespace
 
 QList<Line> OCR::read(const QImage& image, const QString& lang, const QString& chineseModels)
@@ -171,7 +187,9 @@ QList<Line> OCR::read(const QImage& image, const QString& lang, const QString& c
     if (regions == 0)
         // Its detector found no text at all: nothing for the slower readings either.
         return english;
-    if (OcrEngine::confidentChinese(zh))
+    // Read Chinese fills its lines (0.9–1.1 characters per line height); Japanese read by
+    // the Chinese network stays under 0.6.
+    if (OcrEngine::confidentChinese(zh) && fill(zh, image.size()) >= 0.75)
         return inScriptOfLine(zh);
     return OcrEngine::read(prepared, QString::fromLatin1(OcrEngine::combinedModelSet));
 }

@@ -433,10 +433,12 @@ bool OcrEngine::confidentLatin(const QList<Line>& lines) { return isConfidentLat
 
 bool OcrEngine::confidentChinese(const QList<Line>& lines)
 {
-    // Kana and Hangul are nearly absent from the Chinese model's characters: a Japanese or
-    // Korean line comes out as a few unsure look-alikes.
+    // Kana and Hangul are nearly absent from the Chinese model's characters: what it makes
+    // of a Japanese or Korean line holds few characters, or unsure look-alikes. Traditional
+    // lines come out less sure than simplified ones (0.68–0.9 over busy scenery), yet far
+    // better than any Tesseract reading of them there.
     const ScriptCount c = countScripts(lines);
-    return c.han > 0 && c.kana == 0 && c.hangul == 0 && c.han * 2 >= c.letters() && c.conf >= 0.85;
+    return c.han > 0 && c.kana == 0 && c.hangul == 0 && c.han * 2 >= c.letters() && c.conf >= 0.6;
 }
 
 bool OcrEngine::warm(const QString& modelSet) { return instance(modelSet) != nullptr; }

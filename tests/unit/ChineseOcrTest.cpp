@@ -152,6 +152,28 @@ TEST_F(ChineseOcrTest, SimplifiedStaysSimplifiedAndTraditionalStaysTraditional)
     }
 }
 
+TEST_F(ChineseOcrTest, AutoLeavesOtherScriptsToTesseract)
+{
+    // The Chinese network drops kana and Hangul and is sure of the few characters it keeps.
+    struct Case {
+        QString lang;
+        QString text;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("ja"), QStringLiteral("ちょっと待ってください")},
+        {QStringLiteral("ja"), QStringLiteral("今日はもう帰ろうか")},
+        {QStringLiteral("ko"), QStringLiteral("잠깐만 기다려")},
+        {QStringLiteral("en"), QStringLiteral("Where did you put the keys?")},
+    };
+    Recognizer recognizer(modelDir());
+    for (const Case& c : cases) {
+        const QImage band = SubtitlePictures::band({c.text}, c.lang);
+        const QString text
+            = allText(runCoro(recognizer.recognize(band, QStringLiteral("auto")), 60000).value_or(QList<Line>{}));
+        EXPECT_TRUE(TextTools::similar(text, c.text)) << text.toStdString();
+    }
+}
+
 TEST(ChineseOcrFallback, MissingOrBrokenModelsLeaveChineseToTesseract)
 {
     QTemporaryDir empty;
