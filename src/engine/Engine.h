@@ -206,6 +206,13 @@ private:
     bool m_warnedPermission = false;
     QString m_currentText;
 
+    // A captured picture and what was read on it.
+    struct Reading {
+        QImage image;
+        QList<Line> lines;
+    };
+    QCoro::Task<std::optional<Reading>> readPicture(QRectF rect);
+
     // Recognition of the previous tick, reused while the captured pixels do not change.
     QCoro::Task<QList<Line>> recognizeCached(QString source, QImage image);
     struct ReadCache {

@@ -11,6 +11,7 @@
 #include "Recognizer.h"
 #include "RegionBorder.h"
 #include "RegionSelector.h"
+#include "SceneryFilter.h"
 #include "ScreenSource.h"
 #include "Settings.h"
 #include "SubtitleScreen.h"
@@ -118,6 +119,15 @@ bool Engine::endsSentence(const QString& text)
 
 QCoro::Task<std::optional<QList<Line>>> Engine::read(QRectF rect)
 {
+    QCoro::Task<std::optional<Engine::Reading>> reading = readPicture(rect);
+    const std::optional<Reading> r = co_await std::move(reading);
+    if (!r)
+        co_return std::nullopt;
+    co_return QList<Line>(r->lines);
+}
+
+QCoro::Task<std::optional<Engine::Reading>> Engine::readPicture(QRectF rect)
+{
     QImage image;
     try {
         image = co_await m_capturer.capture(rect);
@@ -130,7 +140,10 @@ QCoro::Task<std::optional<QList<Line>>> Engine::read(QRectF rect)
         permissionProblem();
         co_return std::nullopt;
     }
-    co_return co_await recognizeCached(QStringLiteral("screen ") + Settings::rectToString(rect), image);
+    QCoro::Task<QList<Line>> recognizing
+        = recognizeCached(QStringLiteral("screen ") + Settings::rectToString(rect), image);
+    QList<Line> lines = co_await std::move(recognizing);
+    co_return Reading{image, lines};
 }
 
 QCoro::Task<QList<Line>> Engine::recognizeCached(QString source, QImage image)
@@ -156,6 +169,7 @@ QCoro::Task<> Engine::subtitleTick()
     const ScopedFlag busy(m_subBusy);
 
     QList<Line> lines;
+    QImage picture;
     double aspect = 1.0;
     if (Settings::source() == QLatin1String("camera")) {
         const QRectF box = Settings::camBox();
@@ -164,20 +178,24 @@ QCoro::Task<> Engine::subtitleTick()
         const std::optional<QImage> snap = cameraSnapshot ? cameraSnapshot(box) : std::nullopt;
         if (!snap || snap->isNull())
             co_return;
+        picture = *snap;
         lines = co_await recognizeCached(QStringLiteral("camera ") + Settings::rectToString(box), *snap);
         aspect = box.width() / std::max(0.01, box.height()) * 16.0 / 9.0;
     } else {
         const QRectF band = Settings::band().value_or(defaultBand());
-        const std::optional<QList<Line>> read = co_await this->read(band);
+        const std::optional<Reading> read = co_await readPicture(band);
         if (!read)
             co_return;
-        lines = *read;
+        lines = read->lines;
+        picture = read->image;
         aspect = band.width() / std::max(1.0, band.height());
     }
     if (!subtitleOn)
         co_return;
 
-    const QString text = TextTools::join(TextTools::subtitleRows(TextTools::rows(TextTools::clean(lines)), aspect));
+    // What the scenery behind the subtitle added to its row goes before the assembly.
+    const QList<Line> subtitle = SceneryFilter::apply(lines, picture);
+    const QString text = TextTools::join(TextTools::subtitleRows(TextTools::rows(TextTools::clean(subtitle)), aspect));
     if (text.isEmpty()) {
         ++m_emptyReads;
         if (m_emptyReads >= 5) {
