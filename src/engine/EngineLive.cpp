@@ -119,14 +119,14 @@ bool Engine::endsSentence(const QString& text)
 
 QCoro::Task<std::optional<QList<Line>>> Engine::read(QRectF rect)
 {
-    QCoro::Task<std::optional<Engine::Reading>> reading = readPicture(rect);
+    QCoro::Task<std::optional<Engine::Reading>> reading = readPicture(rect, false);
     const std::optional<Reading> r = co_await std::move(reading);
     if (!r)
         co_return std::nullopt;
     co_return QList<Line>(r->lines);
 }
 
-QCoro::Task<std::optional<Engine::Reading>> Engine::readPicture(QRectF rect)
+QCoro::Task<std::optional<Engine::Reading>> Engine::readPicture(QRectF rect, bool byText)
 {
     QImage image;
     try {
@@ -141,24 +141,31 @@ QCoro::Task<std::optional<Engine::Reading>> Engine::readPicture(QRectF rect)
         co_return std::nullopt;
     }
     QCoro::Task<QList<Line>> recognizing
-        = recognizeCached(QStringLiteral("screen ") + Settings::rectToString(rect), image);
+        = recognizeCached(QStringLiteral("screen ") + Settings::rectToString(rect), image, byText);
     QList<Line> lines = co_await std::move(recognizing);
     co_return Reading{image, lines};
 }
 
-QCoro::Task<QList<Line>> Engine::recognizeCached(QString source, QImage image)
+QCoro::Task<QList<Line>> Engine::recognizeCached(QString source, QImage image, bool byText)
 {
     // A still scene gives the same pixels tick after tick: recognizing them again would
-    // only burn the user's CPU for the same answer.
+    // only burn the user's CPU for the same answer. Behind a still subtitle the scene may
+    // move; while the text layer matches the one last read, so does the reading.
     const QString lang = Settings::lang();
     const QString key = source + QLatin1Char('|') + lang;
+    const bool sameSource = key == m_readCache.key;
     // A copy on purpose: QCoro moves out of an lvalue handed to co_return, which would
     // empty the cache on its first use.
-    if (key == m_readCache.key && image == m_readCache.image)
+    if (sameSource && image == m_readCache.image)
+        co_return QList<Line>(m_readCache.lines);
+    TextMask mask = byText ? TextMask::of(image) : TextMask();
+    if (byText && sameSource && mask.sameText(m_readCache.mask))
         co_return QList<Line>(m_readCache.lines);
     ++m_recognitions;
     QList<Line> lines = co_await m_recognizer.recognize(image, lang);
-    m_readCache = {key, image, lines};
+    // Compared with the text last read, not the previous tick's: a line that changes a
+    // little on every tick is read again once the changes add up.
+    m_readCache = {key, image, std::move(mask), lines};
     co_return lines;
 }
 
@@ -179,11 +186,11 @@ QCoro::Task<> Engine::subtitleTick()
         if (!snap || snap->isNull())
             co_return;
         picture = *snap;
-        lines = co_await recognizeCached(QStringLiteral("camera ") + Settings::rectToString(box), *snap);
+        lines = co_await recognizeCached(QStringLiteral("camera ") + Settings::rectToString(box), *snap, true);
         aspect = box.width() / std::max(0.01, box.height()) * 16.0 / 9.0;
     } else {
         const QRectF band = Settings::band().value_or(defaultBand());
-        const std::optional<Reading> read = co_await readPicture(band);
+        const std::optional<Reading> read = co_await readPicture(band, true);
         if (!read)
             co_return;
         lines = read->lines;
