@@ -44,9 +44,11 @@ constexpr double unclipRatio = 1.5;
 constexpr int maxCandidates = 1000;
 
 // Detection runs on a smaller copy of wide pictures: about this many pixels, never under
-// half the size (subtitle text stays well above the network's smallest lines).
-constexpr double detPixels = 170'000;
-constexpr double detMinScale = 0.5;
+// 0.4 of the size. It costs in proportion to the pixels (a 1613 × 346 band: 85 ms at 0.55,
+// 45 ms at 0.42, one thread), and 28-pixel subtitle text stays above the network's
+// smallest lines; the lines are read from the full-size picture.
+constexpr double detPixels = 100'000;
+constexpr double detMinScale = 0.4;
 
 struct Nets {
     cv::dnn::Net det;
@@ -395,6 +397,25 @@ QList<Line> ChineseOcr::read(const QImage& image, const QString& dir, int* textR
         return out;
     } catch (const cv::Exception& e) {
         throw std::runtime_error(std::string("Chinese recognition failed: ") + e.what());
+    }
+}
+
+QList<QRectF> ChineseOcr::detectLines(const QImage& image, const QString& dir)
+{
+    if (image.isNull() || image.width() < 4 || image.height() < 4)
+        return {};
+    Nets* nets = netsFor(dir);
+    if (!nets)
+        throw std::runtime_error("the Chinese recognition models did not load");
+    try {
+        const double w = image.width();
+        const double h = image.height();
+        QList<QRectF> out;
+        for (const cv::Rect& r : detect(*nets, toBgr(image)))
+            out.append(QRectF(r.x / w, (h - r.y - r.height) / h, r.width / w, r.height / h));
+        return out;
+    } catch (const cv::Exception& e) {
+        throw std::runtime_error(std::string("Chinese text detection failed: ") + e.what());
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,10 @@ QString findModels();
 // run. textRegions, when given, receives how many text lines the detector found (text in
 // a script the network cannot read gives regions but no lines).
 QList<Line> read(const QImage& image, const QString& dir, int* textRegions = nullptr);
+
+// The detection step alone: the boxes of the text lines read() would read, top to bottom,
+// in normalized picture coordinates (y up). Throws as read() does.
+QList<QRectF> detectLines(const QImage& image, const QString& dir);
 
 // Loads this thread's networks for dir ahead of the first reading; false when they do not
 // load (said once in the log; later calls answer at once).
