@@ -183,8 +183,11 @@ QList<Token> tokensOf(const TextTools::Row& row)
             continue;
         }
         for (const Word& w : line.words) {
-            const QString text = line.text.mid(w.from, w.to - w.from);
-            tokens.append(Token{p, w.from, w.to, w.box, w.conf, text, alnumCount(text), TextTools::isCJK(text)});
+            // Within the text whatever the recognizer said, so cutting can never reach past it.
+            const qsizetype from = std::clamp<qsizetype>(w.from, 0, line.text.size());
+            const qsizetype to = std::clamp<qsizetype>(w.to, from, line.text.size());
+            const QString text = line.text.mid(from, to - from);
+            tokens.append(Token{p, from, to, w.box, w.conf, text, alnumCount(text), TextTools::isCJK(text)});
         }
     }
     std::stable_sort(tokens.begin(), tokens.end(),

@@ -204,5 +204,11 @@ TEST(SceneryFilter, LeavesRowsWithoutCentredTextAndPicturesItCannotJudge)
     EXPECT_LT(Norm::maxX(kept.at(1).box), Norm::maxX(r.lines.at(0).box));
 
     EXPECT_EQ(SceneryFilter::apply(r.lines, QImage()).size(), r.lines.size());
+    // Words that reach past their text are taken as far as the text goes.
+    Line odd = r.lines.at(0);
+    odd.words.last().to = odd.text.size() + 40;
+    odd.words.append(Word{odd.text.size() + 2, odd.text.size() + 9, odd.words.last().box, 0.9});
+    for (const Line& l : SceneryFilter::apply({odd}, r.picture))
+        EXPECT_TRUE(odd.text.contains(l.text)) << l.text.toStdString();
     EXPECT_TRUE(SceneryFilter::apply({}, r.picture).isEmpty());
 }
