@@ -1,12 +1,11 @@
 #include "DiagnosticRuns.h"
 
 #include "CameraSource.h"
+#include "PictureFile.h"
 #include "Recognizer.h"
 #include "Settings.h"
 #include "TextTools.h"
 #include "Translator.h"
-
-#include <QImageReader>
 
 // Reads a picture as the camera path would a frame of a running device: the default
 // subtitle box cut out, recognized as English and translated.
@@ -14,7 +13,7 @@ QCoro::Task<> camSimRun(QString picture)
 {
     // No device is ever opened: the picture stands in for one.
     CameraSource camera(nullptr);
-    camera.feed(QImageReader(picture).read());
+    camera.feed(PictureFile::read(picture));
     Recognizer recognizer;
     Translator translator;
 
