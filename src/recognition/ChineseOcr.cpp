@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "OCR.h"
+#include "TextMask.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,6 +50,8 @@ constexpr int maxCandidates = 1000;
 // smallest lines; the lines are read from the full-size picture.
 constexpr double detPixels = 100'000;
 constexpr double detMinScale = 0.4;
+// Context the detector needs above and below the rows that hold text, in pixels.
+constexpr int detMargin = 24;
 
 struct Nets {
     cv::dnn::Net det;
@@ -128,10 +131,27 @@ cv::Mat toBgr(const QImage& image)
 
 int roundTo32(double v) { return std::max(32, int(std::lround(v / 32.0)) * 32); }
 
-// Text lines of the picture as upright rectangles in its pixels, top to bottom.
-std::vector<cv::Rect> detect(Nets& nets, const cv::Mat& bgr)
+// The rows detection looks at: those from the first to the last with the strong edges of
+// text strokes (TextMask), and a margin for the detector's context. A subtitle band holds
+// its line in a third of its height; over busy scenery with edges everywhere, the whole
+// picture. Without any such edge (dim text), the whole picture too.
+cv::Rect rowsToDetect(const QImage& image)
 {
-    const double scale = std::clamp(std::sqrt(detPixels / (double(bgr.cols) * bgr.rows)), detMinScale, 1.0);
+    const cv::Rect whole(0, 0, image.width(), image.height());
+    const std::optional<std::pair<int, int>> rows = TextMask::of(image).textRows();
+    if (!rows)
+        return whole;
+    const int margin = std::max(detMargin, image.height() / 10);
+    return cv::Rect(0, rows->first - margin, image.width(), rows->second - rows->first + 2 * margin) & whole;
+}
+
+// Text lines of the picture as upright rectangles in its pixels, top to bottom.
+std::vector<cv::Rect> detect(Nets& nets, const cv::Mat& picture, const cv::Rect& rows)
+{
+    // The scale is the whole picture's: a band's subtitle rows are read as small as the
+    // whole band would be.
+    const double scale = std::clamp(std::sqrt(detPixels / (double(picture.cols) * picture.rows)), detMinScale, 1.0);
+    const cv::Mat bgr = picture(rows);
     const int w = roundTo32(bgr.cols * scale);
     const int h = roundTo32(bgr.rows * scale);
     cv::Mat small;
@@ -183,7 +203,7 @@ std::vector<cv::Rect> detect(Nets& nets, const cv::Mat& bgr)
                                cv::Point(int(std::ceil((b.x + b.width) * sx)), int(std::ceil((b.y + b.height) * sy))))
             & whole;
         if (r.width >= 4 && r.height >= 4)
-            boxes.push_back(r);
+            boxes.push_back(r + cv::Point(0, rows.y));
     }
     auto sameRow = [](const cv::Rect& a, const cv::Rect& b) {
         return std::abs((a.y + a.height / 2.0) - (b.y + b.height / 2.0)) < 0.5 * std::min(a.height, b.height);
@@ -389,7 +409,7 @@ QList<Line> ChineseOcr::read(const QImage& image, const QString& dir, int* textR
     try {
         const cv::Mat bgr = toBgr(image);
         QList<Line> out;
-        const std::vector<cv::Rect> boxes = detect(*nets, bgr);
+        const std::vector<cv::Rect> boxes = detect(*nets, bgr, rowsToDetect(image));
         if (textRegions)
             *textRegions = int(boxes.size());
         for (const cv::Rect& box : boxes)
@@ -411,7 +431,7 @@ QList<QRectF> ChineseOcr::detectLines(const QImage& image, const QString& dir)
         const double w = image.width();
         const double h = image.height();
         QList<QRectF> out;
-        for (const cv::Rect& r : detect(*nets, toBgr(image)))
+        for (const cv::Rect& r : detect(*nets, toBgr(image), rowsToDetect(image)))
             out.append(QRectF(r.x / w, (h - r.y - r.height) / h, r.width / w, r.height / h));
         return out;
     } catch (const cv::Exception& e) {

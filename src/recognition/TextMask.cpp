@@ -71,3 +71,20 @@ bool TextMask::sameText(const TextMask& other) const
     }
     return differ <= std::max(toleranceCells, int(tolerance * std::max(m_cells, other.m_cells)));
 }
+
+std::optional<std::pair<int, int>> TextMask::textRows() const
+{
+    std::optional<int> first;
+    int last = 0;
+    for (int gy = 0; gy < m_grid.height(); ++gy) {
+        const auto row = m_bits.begin() + std::ptrdiff_t(gy) * m_grid.width();
+        if (std::find(row, row + m_grid.width(), true) == row + m_grid.width())
+            continue;
+        if (!first)
+            first = gy;
+        last = gy;
+    }
+    if (!first)
+        return std::nullopt;
+    return std::make_pair(*first * cell, std::min(m_picture.height(), (last + 1) * cell));
+}

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 // The text layer of a picture, coarsely: which cells of a grid hold the sharp, strong
@@ -21,6 +23,10 @@ public:
     // differs in far more; a line that grew by a character in a long one may not, which
     // the similarity of readings would not tell apart either.
     bool sameText(const TextMask& other) const;
+
+    // The rows of the picture from the first to the last that hold text edges, in pixels
+    // (whole cells); none when no cell does.
+    std::optional<std::pair<int, int>> textRows() const;
 
     bool isNull() const { return m_grid.isEmpty(); }
     // Cells that hold text edges.
