@@ -68,6 +68,7 @@ void Engine::startSubtitle()
 void Engine::stopSubtitle()
 {
     subtitleOn = false;
+    m_heal.reset();
     m_subTimer.stop();
     hideSubtitle();
     notifyState();
@@ -88,6 +89,18 @@ void Engine::resetReads()
     m_emptyReads = 0;
     m_changeStart.reset();
     m_pendingText.reset();
+    m_heal.reset();
+}
+
+void Engine::retryIfDue()
+{
+    if (!m_heal || m_heal->seq != 0 || m_heal->text != m_lastShown)
+        return;
+    if (m_clock.now().toMSecsSinceEpoch() < m_heal->dueMs || m_inFlight >= maxInFlight || m_pendingText)
+        return;
+    ++m_reqSeq;
+    m_heal->seq = m_reqSeq;
+    spawn(translateAndShow(m_heal->text, m_reqSeq), lcEngine(), "a translation request");
 }
 
 QRectF Engine::defaultBand() const
@@ -183,6 +196,7 @@ QCoro::Task<> Engine::subtitleTick()
         if (m_emptyReads >= 5) {
             hideSubtitle();
             m_lastShown.clear();
+            m_heal.reset();
             if (m_emptyReads == 5 && m_subScreen && m_subScreen->isOpen())
                 m_subScreen->clearSoon();
         }
@@ -197,6 +211,7 @@ QCoro::Task<> Engine::subtitleTick()
     m_lastRead = text;
     if (TextTools::similar(text, m_lastShown)) {
         m_changeStart.reset();
+        retryIfDue();
         co_return;
     }
     // Whole milliseconds: epoch seconds as doubles put 0.8 s a hair below 0.8.
@@ -209,5 +224,6 @@ QCoro::Task<> Engine::subtitleTick()
 
     m_changeStart.reset();
     m_lastShown = text;
+    m_heal.reset();
     requestTranslation(text);
 }

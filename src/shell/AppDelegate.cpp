@@ -78,13 +78,21 @@ void AppDelegate::buildStatusItem()
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
 
     m_status = new QSystemTrayIcon(statusIcon(), this);
-    m_status->setToolTip(QStringLiteral("Sabrevane"));
+    m_status->setToolTip(toolTip());
+    // What keeps lines from being translated shows under the name until it is over.
+    connect(&m_engine, &Engine::stateChanged, m_status, [this] { m_status->setToolTip(toolTip()); });
     m_status->setContextMenu(m_menu.get());
     connect(m_status, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             popUpMenu();
     });
     m_status->show();
+}
+
+QString AppDelegate::toolTip() const
+{
+    const QString failure = m_engine.failureText();
+    return failure.isEmpty() ? QStringLiteral("Sabrevane") : QStringLiteral("Sabrevane\n") + failure;
 }
 
 void AppDelegate::showToolbar()

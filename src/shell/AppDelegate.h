@@ -45,6 +45,8 @@ public:
 
     QMenu* statusMenu() const { return m_menu.get(); }
     QSystemTrayIcon* status() const { return m_status; }
+    // The tray item's tooltip: the program's name, and what is wrong with translating.
+    QString toolTip() const;
 
 private:
     void buildShortcuts();

@@ -6,6 +6,7 @@
 #include "Coro.h"
 #include "Engine.h"
 #include "Geometry.h"
+#include "InstantTranslator.h"
 #include "LiveRig.h"
 #include "OtherWindow.h"
 #include "Panel.h"
@@ -15,7 +16,6 @@
 #include "TestEnv.h"
 #include "TextCard.h"
 #include "TextTools.h"
-#include "TranslationService.h"
 #include "WaitUntil.h"
 #include "WrapLabel.h"
 #include "X11ScreenSource.h"
@@ -29,24 +29,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Answers at once with a Thai stand-in of the text (pure Thai: a reading of our own
-// windows could never pass for the English), or with nothing while failing.
-class InstantTranslator : public TranslationService {
-public:
-    QStringList calls;
-    bool failing = false;
-
-    QCoro::Task<std::optional<QString>> translate(QString text, QString, bool) override
-    {
-        calls.append(text);
-        if (failing)
-            co_return std::nullopt;
-        co_return thaiOf(text);
-    }
-    QString lastEngine() const override { return QStringLiteral("Google"); }
-    QString lastAIError() const override { return {}; }
-};
 
 QString shotsDir()
 {
