@@ -141,6 +141,9 @@ public:
     {
         return m_heal && m_heal->seq == 0 ? std::optional<qint64>(m_heal->dueMs) : std::nullopt;
     }
+    // Where the line being translated stands on screen (global coordinates), as the live
+    // loop read it last; none when it was not read off the screen.
+    std::optional<QRectF> lineBox() const { return m_lineBox; }
 
     // Read-only views of the live state (for the toolbar and tests).
     const QString& lastRead() const { return m_lastRead; }
@@ -180,6 +183,7 @@ private:
     void clearLastReads();
     void setFailure(const QString& text);
     void retryIfDue();
+    std::optional<QRectF> screenBox(const QRectF& band, const QList<QList<Line>>& rows) const;
 
     TranslationService& m_translator;
     Capturer& m_capturer;
@@ -226,6 +230,7 @@ private:
     bool m_warnedPermission = false;
     QString m_currentText;
     QString m_failure;
+    std::optional<QRectF> m_lineBox;
     // A line whose translation failed, asked again while it stays on screen.
     struct Heal {
         QString text;

@@ -92,6 +92,26 @@ void Engine::resetReads()
     m_heal.reset();
 }
 
+std::optional<QRectF> Engine::screenBox(const QRectF& band, const QList<QList<Line>>& rows) const
+{
+    // The picture is the band clipped to its screen: normalized boxes measure that clip.
+    QRectF clip;
+    try {
+        clip = Capturer::plan(band, m_screens.screens(), m_screens.targetScreen(), m_screens.primaryHeight()).clip;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    QRectF box;
+    for (const QList<Line>& row : rows) {
+        for (const Line& l : row)
+            box = box.isNull() ? l.box : box.united(l.box);
+    }
+    if (box.isNull())
+        return std::nullopt;
+    return QRectF(clip.x() + box.x() * clip.width(), clip.y() + box.y() * clip.height(), box.width() * clip.width(),
+        box.height() * clip.height());
+}
+
 void Engine::retryIfDue()
 {
     if (!m_heal || m_heal->seq != 0 || m_heal->text != m_lastShown)
@@ -170,6 +190,7 @@ QCoro::Task<> Engine::subtitleTick()
 
     QList<Line> lines;
     double aspect = 1.0;
+    std::optional<QRectF> band;
     if (Settings::source() == QLatin1String("camera")) {
         const QRectF box = Settings::camBox();
         if (cameraRunning && cameraStart && !cameraRunning())
@@ -180,17 +201,18 @@ QCoro::Task<> Engine::subtitleTick()
         lines = co_await recognizeCached(QStringLiteral("camera ") + Settings::rectToString(box), *snap);
         aspect = box.width() / std::max(0.01, box.height()) * 16.0 / 9.0;
     } else {
-        const QRectF band = Settings::band().value_or(defaultBand());
-        const std::optional<QList<Line>> read = co_await this->read(band);
+        band = Settings::band().value_or(defaultBand());
+        const std::optional<QList<Line>> read = co_await this->read(*band);
         if (!read)
             co_return;
         lines = *read;
-        aspect = band.width() / std::max(1.0, band.height());
+        aspect = band->width() / std::max(1.0, band->height());
     }
     if (!subtitleOn)
         co_return;
 
-    const QString text = TextTools::join(TextTools::subtitleRows(TextTools::rows(TextTools::clean(lines)), aspect));
+    const QList<TextTools::Row> rows = TextTools::subtitleRows(TextTools::rows(TextTools::clean(lines)), aspect);
+    const QString text = TextTools::join(rows);
     if (text.isEmpty()) {
         ++m_emptyReads;
         if (m_emptyReads >= 5) {
@@ -209,6 +231,8 @@ QCoro::Task<> Engine::subtitleTick()
 
     const bool stable = TextTools::similar(text, m_lastRead);
     m_lastRead = text;
+    // The overlay covers the game's own line: where it is, camera pictures aside.
+    m_lineBox = band ? screenBox(*band, rows) : std::nullopt;
     if (TextTools::similar(text, m_lastShown)) {
         m_changeStart.reset();
         retryIfDue();

@@ -12,6 +12,7 @@
 #include "SubLog.h"
 #include "SubtitleScreen.h"
 #include "SubtitleWindow.h"
+#include "TextTools.h"
 #include "TranslationService.h"
 
 #include <QPointer>
@@ -60,7 +61,7 @@ void Engine::display(const QString& th, const QString& en, bool replace)
     if (m_subScreen && m_subScreen->isOpen())
         m_subScreen->show(th, en, replace);
     else
-        m_subtitle->show(th);
+        m_subtitle->show(th, TextTools::similar(en, m_lastRead) ? m_lineBox : std::nullopt);
     setCurrentText(th);
     Q_EMIT shown(th, en);
 }
