@@ -1,21 +1,16 @@
 // Live subtitles over a game whose own English line sits where the overlay goes: the Thai
 // glass hides the English end to end, and the live loop keeps reading the game's line
 // through it, because our windows are never in the capture.
-#include "Capturer.h"
 #include "Coro.h"
-#include "Engine.h"
 #include "Geometry.h"
-#include "InstantTranslator.h"
+#include "LiveRig.h"
 #include "OtherWindow.h"
 #include "Panel.h"
-#include "Recognizer.h"
 #include "Settings.h"
 #include "SubtitleWindow.h"
 #include "TestEnv.h"
 #include "TextTools.h"
-#include "WaitUntil.h"
-#include "X11ScreenSource.h"
-#include "X11WindowSystem.h"
+#include "X11EngineFixture.h"
 
 #include <QDir>
 #include <QImage>
@@ -44,39 +39,17 @@ int brightest(const QImage& shot, const QRect& area)
     return most;
 }
 
-class LiveCoverX11Test : public ::testing::Test {
+class LiveCoverX11Test : public X11EngineFixture {
 protected:
     void SetUp() override
     {
-        TestEnv::resetSettings();
-        Settings::setLang(QStringLiteral("en"));
+        X11EngineFixture::SetUp();
         translator.answer = kThai;
-        engine = std::make_unique<Engine>(Engine::Services{
-            .translator = translator,
-            .capturer = capturer,
-            .recognizer = recognizer,
-            .screens = screens,
-            .windows = windows,
-            .clock = Clock::system(),
-        });
         engine->subtitleOn = true; // live mode without its timer: the test ticks
-    }
-    void TearDown() override
-    {
-        engine->subtitleOn = false;
-        EXPECT_TRUE(waitUntil([this] { return engine->inFlight() == 0; }, 30000));
-        engine.reset();
-        TestEnv::resetSettings();
     }
 
     void tick() { ASSERT_TRUE(runCoroVoid(engine->subtitleTick(), 30000)); }
 
-    X11ScreenSource screens;
-    X11WindowSystem windows;
-    Capturer capturer{screens, Clock::system()};
-    Recognizer recognizer;
-    InstantTranslator translator;
-    std::unique_ptr<Engine> engine;
     OtherWindow game;
 };
 

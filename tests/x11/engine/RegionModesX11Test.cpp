@@ -6,7 +6,6 @@
 #include "Coro.h"
 #include "Engine.h"
 #include "Geometry.h"
-#include "InstantTranslator.h"
 #include "LiveRig.h"
 #include "OtherWindow.h"
 #include "Panel.h"
@@ -18,6 +17,7 @@
 #include "TextTools.h"
 #include "WaitUntil.h"
 #include "WrapLabel.h"
+#include "X11EngineFixture.h"
 #include "X11ScreenSource.h"
 #include "X11WindowSystem.h"
 
@@ -70,30 +70,8 @@ bool waitForStillArea(const QRect& area)
         5000);
 }
 
-class RegionModesX11Test : public ::testing::Test {
+class RegionModesX11Test : public X11EngineFixture {
 protected:
-    void SetUp() override
-    {
-        TestEnv::resetSettings();
-        Settings::setLang(QStringLiteral("en"));
-        engine = std::make_unique<Engine>(Engine::Services{
-            .translator = translator,
-            .capturer = capturer,
-            .recognizer = recognizer,
-            .screens = screens,
-            .windows = windows,
-            .clock = Clock::system(),
-        });
-    }
-    void TearDown() override
-    {
-        engine->pinRect.reset();
-        engine->comicRect.reset();
-        EXPECT_TRUE(waitUntil([this] { return !engine->pinBusy() && !engine->comicBusy(); }, 30000));
-        engine.reset();
-        TestEnv::resetSettings();
-    }
-
     QRectF flipped(const QRect& qt) const { return qtToFlipped(QRectF(qt), screens.primaryHeight()); }
 
     // What the engine reads in a region now, rows joined.
@@ -116,12 +94,6 @@ protected:
         ASSERT_TRUE(runCoroVoid(engine->comicTick(), 30000));
     }
 
-    X11ScreenSource screens;
-    X11WindowSystem windows;
-    Capturer capturer{screens, Clock::system()};
-    Recognizer recognizer;
-    InstantTranslator translator;
-    std::unique_ptr<Engine> engine;
     OtherWindow other;
 };
 
