@@ -127,5 +127,18 @@ int main(int argc, char** argv)
         + piece(0.3, 0.3, 0.3, 0.1, 0.95, "북쪽 문으로 가세요"));
     text.add(
         QByteArray(1, 70) + piece(0.4, 0.1, 0.2, 0.1, 0.4, "HP 100/100") + piece(0.4, 0.9, 0.2, 0.1, 0.9, "12:45"));
+
+    // An engine byte (free, gemini, openai, none) and what was pasted.
+    Corpus keys(root + QStringLiteral("/fuzz_key_text"));
+    keys.add(QByteArray(1, 0)
+        + "\xE2\x80\x9C"
+          "AIzaSyDq3Lx9-test-KEY-7fQm2pWXYZ"
+          "\xE2\x80\x9D\n");
+    keys.add(QByteArray(1, 1) + " 'sk-proj-Tq9vW2testKEYx4Lm8ZcR1aB7nWXYZ'\r\n");
+    keys.add(QByteArray(1, 2) + "`Zx9-Qm2_Lp7.Rt4-Wv8_Yb3.Nc6-Hd1_Kf5.Gj0A`");
+    keys.add(QByteArray(1, 0) + "my key is AIzaSyDq3Lx9-test-KEY-7fQm2pWXYZ thanks");
+    keys.add(QByteArray(1, 2) + "AIzaSyDq3Lx9-test-K");
+    keys.add(QByteArray(1, 3) + "\xE0\xB8\x81\xE0\xB8\x94\xE0\xB8\x84\xE0\xB8\xB1\xE0\xB8\x94");
+    keys.add(QByteArray(1, 1) + "\"\"\"\n\t \xE2\x80\x98\xE2\x80\x99");
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "EspeakSynth.h"
+#include "KeyStore.h"
 #include "Kit.h"
 #include "SubtitleWindow.h"
 
@@ -12,7 +13,7 @@ namespace {
 bool isDemo(const QStringList& args)
 {
     return args.contains(QStringLiteral("--uidemo")) || args.contains(QStringLiteral("--subdemo"))
-        || AppDelegate::camDemoPicture(args);
+        || args.contains(QStringLiteral("--settingsdemo")) || AppDelegate::camDemoPicture(args);
 }
 
 } // namespace
@@ -36,10 +37,17 @@ DesktopApp::DesktopApp(QStringList args)
           .subScreen = &m_subScreen,
       })
     , m_cameraWindow(m_camera, m_recognizer, m_engine, *m_platform.windows)
+    , m_translatorSettings(m_translator, KeyStore::gemini(), KeyStore::openai(), *m_platform.windows)
     , m_bus(m_engine)
-    , m_delegate(m_args, m_engine, m_capturer, &m_cameraWindow)
+    // The bindings are read now, so every label that names a key is right from the
+    // start; they are registered at launch.
+    , m_hotKeys(*m_platform.hotKeys, HotKeys::defaultEntries(m_engine))
+    , m_toolbar(m_engine, *m_platform.screens, *m_platform.windows, &m_subScreen, m_hotKeys)
+    , m_delegate(m_args, m_engine, m_capturer, m_toolbar, m_hotKeys, &m_cameraWindow)
 {
     m_camera.connectEngine(m_engine);
+    m_engine.onStateChange = [this] { m_toolbar.refresh(); };
+    m_toolbar.openCamera = [this] { m_delegate.openCamera(); };
     m_engine.captureAllowed = [this] { return m_capturer.hasScreenRecordingPermission(); };
     // The subtitle screen takes over from the bottom overlay while it is open, and its
     // opening and closing is a change of state the toolbar shows.
@@ -48,7 +56,15 @@ DesktopApp::DesktopApp(QStringList args)
         if (m_engine.onStateChange)
             m_engine.onStateChange();
     };
-    m_bus.onActivate = [this] { m_delegate.popUpMenu(); };
+    m_bus.onActivate = [this] { m_delegate.showToolbar(); };
+    m_delegate.translatorSettings = [this] { m_translatorSettings.show(); };
+    m_toolbar.translatorSettings = [this] { m_translatorSettings.show(); };
+    // An engine or preview choice made in the settings is a change of state the toolbar
+    // shows.
+    m_translatorSettings.onChange = [this] {
+        if (m_engine.onStateChange)
+            m_engine.onStateChange();
+    };
 }
 
 DesktopApp::~DesktopApp() = default;

@@ -6,12 +6,15 @@
 #include "CameraWindow.h"
 #include "Capturer.h"
 #include "Engine.h"
+#include "HotKeys.h"
 #include "Platform.h"
 #include "QtCameraDevices.h"
 #include "Recognizer.h"
 #include "Speaker.h"
 #include "SubtitleScreen.h"
+#include "Toolbar.h"
 #include "Translator.h"
+#include "TranslatorSettings.h"
 
 #include <QStringList>
 
@@ -51,6 +54,9 @@ private:
     CameraSource m_camera;
     Engine m_engine;
     CameraWindow m_cameraWindow;
+    TranslatorSettings m_translatorSettings;
     BusService m_bus;
+    HotKeys m_hotKeys;
+    Toolbar m_toolbar;
     AppDelegate m_delegate;
 };

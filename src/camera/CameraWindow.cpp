@@ -15,12 +15,10 @@
 #include "TextTools.h"
 
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,8 +31,6 @@ constexpr int kLevel = 26;
 
 QString hintText() { return QStringLiteral("ลากบนภาพให้กรอบสีชมพูครอบแถวซับในเกม ยิ่งพอดียิ่งแม่น"); }
 QString runTitle(bool on) { return on ? QStringLiteral("กำลังแปลจากกล้อง · กดเพื่อหยุด") : QStringLiteral("ใช้กล้องนี้แปลซับ"); }
-// The dark appearance's red, for failures.
-QColor errorColor() { return QColor(255, 69, 58); }
 
 QLabel* symbolLabel(const QString& name, double size, QFont::Weight weight, const QColor& color)
 {
@@ -42,13 +38,6 @@ QLabel* symbolLabel(const QString& name, double size, QFont::Weight weight, cons
     l->setPixmap(tinted(symbol(name, size, weight), color));
     l->setAttribute(Qt::WA_TranslucentBackground);
     return l;
-}
-
-void setLabelColor(QLabel* l, const QColor& color)
-{
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
 }
 
 } // namespace
@@ -241,12 +230,8 @@ void CameraWindow::show()
 {
     reload();
     fitHeight();
-    if (!m_panel->isVisible()) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            m_panel->move(area.center() - QPoint(m_panel->width() / 2, m_panel->height() / 2));
-        }
-    }
+    if (!m_panel->isVisible())
+        centreOnScreen(m_panel.get());
     fadeIn(m_panel.get(), kFadeMs);
     m_panel->activateWindow();
     if (!m_source.running())
@@ -426,5 +411,5 @@ void CameraWindow::resetBox()
 void CameraWindow::setHint(const QString& text, bool error)
 {
     m_hint->setText(text);
-    setLabelColor(m_hint, error ? errorColor() : secondaryLabelColor());
+    setLabelColor(m_hint, error ? systemRed() : secondaryLabelColor());
 }

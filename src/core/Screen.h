@@ -11,6 +11,11 @@ struct Screen {
     QRectF frame; // logical pixels, flipped global coordinates
     double scale = 1.0; // device pixel ratio: physical pixels per logical pixel
     bool primary = false;
+    // The part that desktop panels leave free (flipped coordinates); empty when the window
+    // system does not say, then the whole frame counts.
+    QRectF visibleFrame;
+
+    QRectF usableFrame() const { return visibleFrame.isEmpty() ? frame : visibleFrame; }
 
     bool operator==(const Screen&) const = default;
 };

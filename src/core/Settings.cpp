@@ -95,6 +95,22 @@ QString unreadableBecause(const QString& path)
     return {};
 }
 
+// What a file looked like on disk when last seen: a change in any of these means
+// someone wrote it.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+
+    static FileStamp of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+    bool operator==(const FileStamp& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
+            && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
 // One thread's view of the store. When the file cannot be read safely the program runs
 // on the defaults, as with no file at all, and what it writes lasts for this run only:
 // the store is then a file in a private temporary folder.
@@ -110,11 +126,41 @@ struct Store {
             path = standIn->filePath(QStringLiteral("sabrevane.conf"));
         }
         settings = std::make_unique<QSettings>(path, QSettings::NativeFormat);
+        encodedPath = QFile::encodeName(path);
+        seen = stamp();
     }
     ~Store() { settings.reset(); } // writes its file while the folder still exists
 
+    std::optional<FileStamp> stamp() const
+    {
+        struct stat st { };
+        if (::stat(encodedPath.constData(), &st) != 0)
+            return std::nullopt;
+        return FileStamp::of(st);
+    }
+
+    // QSettings answers from what it read last and rereads only when told to sync, so a
+    // value edited by hand while the program runs would be read stale, and a setting
+    // computed from it (the next size step) would store the stale copy over the edit.
+    // One stat per access tells whether the file changed since it was last seen.
+    QSettings& fresh()
+    {
+        const std::optional<FileStamp> now = stamp();
+        if (now == seen)
+            return *settings;
+        seen = now;
+        if (unreadableBecause(settings->fileName()).isEmpty()) {
+            // Writes what is pending too; what the file looks like afterwards is ours.
+            settings->sync();
+            seen = stamp();
+        }
+        return *settings;
+    }
+
     std::unique_ptr<QTemporaryDir> standIn;
     std::unique_ptr<QSettings> settings;
+    QByteArray encodedPath;
+    std::optional<FileStamp> seen;
 };
 
 } // namespace
@@ -124,7 +170,7 @@ QSettings& Settings::store()
     // QSettings is reentrant but not thread-safe: one long-lived object per thread.
     // Objects for the same file share their state inside the process.
     thread_local Store store;
-    return *store.settings;
+    return store.fresh();
 }
 
 QString Settings::lang() { return readString(store(), kLang, QStringLiteral("auto")); }

@@ -117,6 +117,9 @@ public:
     void cycleLang();
     void relaunch();
     void permissionProblem();
+    // The alert that explains how to let the program read the screen, shown whenever
+    // asked (the settings menu asks although the start-up alert was already seen).
+    void showPermissionAlert();
     // Title, three paragraphs and the two button titles of the permission alert.
     static QStringList permissionTexts();
 

@@ -120,7 +120,11 @@ void Engine::permissionProblem()
     stopSubtitle();
     stopPin();
     stopComic();
+    showPermissionAlert();
+}
 
+void Engine::showPermissionAlert()
+{
     Q_EMIT permissionAlert();
     const QStringList t = permissionTexts();
     auto* box = new QMessageBox;

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 
 #ifdef SABREVANE_WITH_X11
+#include "X11HotKeys.h"
 #include "X11ScreenSource.h"
 #include "X11WindowSystem.h"
 
@@ -16,9 +17,10 @@ PlatformServices loadPlatform()
 {
 #ifdef SABREVANE_WITH_X11
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        return {std::make_unique<X11ScreenSource>(), std::make_unique<X11WindowSystem>()};
+        return {
+            std::make_unique<X11ScreenSource>(), std::make_unique<X11WindowSystem>(), std::make_unique<X11HotKeys>()};
 #endif
-    return {std::make_unique<QtScreenSource>(), std::make_unique<QtWindowSystem>()};
+    return {std::make_unique<QtScreenSource>(), std::make_unique<QtWindowSystem>(), std::make_unique<NoHotKeys>()};
 }
 
 QString x11DisplayProblem()

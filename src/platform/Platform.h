@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HotKeyService.h"
 #include "ScreenSource.h"
 #include "WindowSystem.h"
 
@@ -9,10 +10,12 @@
 
 // The window-system services of the desktop start, chosen once for the platform Qt runs
 // on: on X11 (XWayland included) screens with a capture that leaves our windows out and
-// override-redirect panels; anywhere else Qt's screens without capture and plain panels.
+// override-redirect panels and key grabs on the root window; anywhere else Qt's screens
+// without capture, plain panels and no system-wide keys.
 struct PlatformServices {
     std::unique_ptr<ScreenSource> screens;
     std::unique_ptr<WindowSystem> windows;
+    std::unique_ptr<HotKeyService> hotKeys;
 };
 
 // Call after the application object exists.

@@ -17,6 +17,7 @@ QList<Screen> QtScreenSource::screens() const
         s.name = qs->name();
         s.id = displayIDForName(s.name);
         s.frame = qtToFlipped(QRectF(qs->geometry()), pivot);
+        s.visibleFrame = qtToFlipped(QRectF(qs->availableGeometry()), pivot);
         s.scale = qs->devicePixelRatio();
         s.primary = qs == primary;
         out.append(s);

@@ -6,25 +6,28 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class CameraWindow;
 class Capturer;
 class Engine;
+class HotKeys;
+class Toolbar;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
-// Builds what the user touches outside the overlays when the program starts: the tray
-// item and its menu, the application-wide shortcuts, the demo switches, and the
+// Brings up what the user touches outside the overlays when the program starts: the
+// toolbar, the tray item and its menu, the global keys, the demo switches, and the
 // start-up check that the screen can be read.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
     // `camera` is the camera window, none where the program has none.
-    AppDelegate(QStringList args, Engine& engine, Capturer& capturer, CameraWindow* camera = nullptr,
-        QObject* parent = nullptr);
+    AppDelegate(QStringList args, Engine& engine, Capturer& capturer, Toolbar& toolbar, HotKeys& hotKeys,
+        CameraWindow* camera = nullptr, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // The launch sequence; run once the event loop is about to start.
@@ -33,6 +36,16 @@ public:
     void showToolbar();
     void toggleSub();
     void openTranslator();
+    void uiDemo();
+
+    // The translation settings window, once the composition root has one; until then
+    // its menu item is disabled.
+    std::function<void()> translatorSettings;
+
+    // A line about something that went wrong elsewhere, shown in the tray's tooltip (with
+    // what keeps lines from being translated and the key problems); empty clears it.
+    void setNotice(const QString& text);
+
     // Shows the camera window (the toolbar's camera button).
     void openCamera();
 
@@ -45,12 +58,11 @@ public:
 
     QMenu* statusMenu() const { return m_menu.get(); }
     QSystemTrayIcon* status() const { return m_status; }
-    // The tray item's tooltip: the program's name, and what is wrong with translating.
-    QString toolTip() const;
 
 private:
-    void buildShortcuts();
     void buildStatusItem();
+    void showKeyProblems();
+    void updateTrayToolTip();
     bool runDemoSwitches();
     void checkPermissionAtStart();
 
@@ -59,9 +71,14 @@ private:
     QStringList m_args;
     Engine& m_engine;
     Capturer& m_capturer;
+    Toolbar& m_toolbar;
+    HotKeys& m_hotKeys;
     CameraWindow* m_camera;
     std::unique_ptr<QMenu> m_menu;
     QSystemTrayIcon* m_status = nullptr;
     QAction* m_showToolbar = nullptr;
     QAction* m_openTranslator = nullptr;
+    // The key problems at the top of the tray menu, and the separator below them.
+    QList<QAction*> m_problemItems;
+    QString m_notice;
 };

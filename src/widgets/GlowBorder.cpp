@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 GlowBorder::GlowBorder(QWidget* parent)
     : QWidget(parent)
 {
@@ -16,8 +18,12 @@ GlowBorder::GlowBorder(QWidget* parent)
     m_spin.setLoopCount(-1);
     connect(&m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_angle = v.toDouble();
-        if (isVisible())
-            update();
+        // Only the outline changes (the edges and the rounded corners): widgets under the
+        // inside need no repaint.
+        if (isVisible()) {
+            const int r = static_cast<int>(std::ceil(m_radius)) + 2;
+            update(QRegion(rect()) - QRegion(rect().adjusted(3, r, -3, -r)) - QRegion(rect().adjusted(r, 3, -r, -3)));
+        }
     });
     m_spin.start();
 }
@@ -26,6 +32,7 @@ void GlowBorder::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_opacity);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     // Qt's conical gradient runs counter-clockwise from its angle; turning the start
     // angle backwards makes the colours travel clockwise.

@@ -17,6 +17,13 @@ public:
         m_radius = r;
         update();
     }
+    // Strength of the whole outline (1 = full colour).
+    double opacity() const { return m_opacity; }
+    void setOpacity(double o)
+    {
+        m_opacity = o;
+        update();
+    }
     // Current rotation of the gradient in degrees (clockwise on screen).
     double angle() const { return m_angle; }
 
@@ -25,6 +32,7 @@ protected:
 
 private:
     double m_radius = 18;
+    double m_opacity = 1;
     double m_angle = 0;
     QVariantAnimation m_spin;
 };

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QSvgRenderer>
 #include <QTextLayout>
 #include <QWidget>
@@ -30,6 +31,9 @@ QFont systemFont(double pixelSize, QFont::Weight weight)
 
 QColor labelColor() { return QColor(255, 255, 255, 216); }
 QColor secondaryLabelColor() { return QColor(255, 255, 255, 140); }
+QColor systemRed() { return QColor(255, 69, 58); }
+QColor systemOrange() { return QColor(255, 159, 10); }
+QColor systemGreen() { return QColor(48, 209, 88); }
 
 QLabel* label(const QString& text, double size, const QColor& color, QFont::Weight weight)
 {
@@ -43,6 +47,23 @@ QLabel* label(const QString& text, double size, const QColor& color, QFont::Weig
     l->setPalette(pal);
     l->setAttribute(Qt::WA_TranslucentBackground);
     return l;
+}
+
+void setLabelColor(QLabel* label, const QColor& color)
+{
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+}
+
+void centreOnScreen(QWidget* window)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize size = window->size();
+    window->move(area.center().x() - size.width() / 2, std::max(area.top(), area.center().y() - size.height() / 2));
 }
 
 namespace {
@@ -284,10 +305,10 @@ void blurImage(QImage& img, int radius)
 }
 
 void paintShadowedText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
-    const QColor& shadow, double blurRadius, double shadowOffsetY, double lineSpacing)
+    const QColor& shadow, double blurRadius, double shadowOffsetY, double lineSpacing, Qt::Alignment alignment)
 {
     QTextLayout layout(text, font);
-    layoutWrapped(layout, rect.width(), lineSpacing);
+    layoutWrapped(layout, rect.width(), lineSpacing, alignment);
     if (shadow.alpha() > 0) {
         const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         const int margin = static_cast<int>(std::ceil(blurRadius * 2));

@@ -22,9 +22,18 @@ QFont systemFont(double pixelSize, QFont::Weight weight = QFont::DemiBold);
 // The "label" colour of the dark appearance and its secondary variant.
 QColor labelColor();
 QColor secondaryLabelColor();
+// The dark appearance's red, orange and green, for failures, warnings and success.
+QColor systemRed();
+QColor systemOrange();
+QColor systemGreen();
 
 // A non-selectable wrapping label.
 QLabel* label(const QString& text, double size, const QColor& color, QFont::Weight weight = QFont::DemiBold);
+void setLabelColor(QLabel* label, const QColor& color);
+
+// Puts a window in the middle of the primary screen's free area; one taller than that
+// area keeps its top edge on the screen.
+void centreOnScreen(QWidget* window);
 
 // One of our own symbol images (resources/icons/<name>.svg) as a template: opaque black
 // where the symbol is drawn, transparent elsewhere, sized for a font of `size` pixels and
@@ -51,10 +60,11 @@ inline QRectF upRect(double parentHeight, double x, double y, double w, double h
     return {x, parentHeight - y - h, w, h};
 }
 
-// Paints wrapped, centred text with a soft shadow below it. `shadowOffsetY` is in Qt
-// coordinates (positive = down).
+// Paints wrapped text (centred unless told otherwise) with a soft shadow below it.
+// `shadowOffsetY` is in Qt coordinates (positive = down).
 void paintShadowedText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
-    const QColor& shadow, double blurRadius, double shadowOffsetY, double lineSpacing = 0);
+    const QColor& shadow, double blurRadius, double shadowOffsetY, double lineSpacing = 0,
+    Qt::Alignment alignment = Qt::AlignHCenter);
 
 // Box-blurs the coverage (alpha) of an image in place three times (≈ a Gaussian); the
 // result is an 8-bit alpha image.

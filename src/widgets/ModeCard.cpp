@@ -4,8 +4,12 @@
 #include "GlowBorder.h"
 #include "Kit.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -120,12 +124,17 @@ void ModeCard::paintEvent(QPaintEvent*)
     p.setFont(systemFont(11, QFont::Normal));
     p.drawText(upRect(h, 14, 10, w - 20, 16), Qt::AlignLeft | Qt::AlignVCenter, m_sub);
 
-    const QRectF keyRect = upRect(h, w - 38, h - 32, 26, 16);
+    if (m_key.isEmpty())
+        return;
+    // A longer key than "F1" (a binding the user chose) widens the cap to the left.
+    const QFont keyFont = systemFont(10, QFont::Bold);
+    const double keyW = std::max(26.0, std::ceil(QFontMetricsF(keyFont).horizontalAdvance(m_key)) + 10);
+    const QRectF keyRect = upRect(h, w - 12 - keyW, h - 32, keyW, 16);
     p.setPen(QPen(white(0.18), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(keyRect.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     p.setPen(white(0.75));
-    p.setFont(systemFont(10, QFont::Bold));
+    p.setFont(keyFont);
     p.drawText(keyRect, Qt::AlignCenter, m_key);
 }
 

@@ -9,7 +9,8 @@
 class GlowBorder;
 
 // A 146 × 96 card of the expanded toolbar: icon on a round plate, title, subtitle and a
-// key cap; pink plate, glow and turning outline when its mode is on.
+// key cap (none for an empty key); pink plate, glow and turning outline when its mode is
+// on.
 class ModeCard : public QWidget {
     Q_OBJECT
 public:

@@ -38,6 +38,9 @@ public:
     // the press to it), once the drag is clearly a drag so that clicks still arrive.
     // Panels are outside the window manager's care, so they move themselves.
     void setMovableByBackground(bool movable) { m_movable = movable; }
+    // A press on the background has turned into a move of the panel (until the release
+    // has been handled): the release ends a drag, not a click.
+    bool isDragging() const { return m_dragging; }
 
 protected:
     void showEvent(QShowEvent* e) override;

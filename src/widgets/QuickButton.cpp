@@ -60,6 +60,9 @@ void QuickButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // A button whose window is not there yet is shown, dimmed, and takes no clicks.
+    if (!isEnabled())
+        p.setOpacity(0.35);
     const double w = width();
     const double h = height();
     const QRectF disc = upRect(h, (w - 42) / 2, 22, 42, 42);
@@ -85,6 +88,13 @@ void QuickButton::paintEvent(QPaintEvent*)
     p.setFont(systemFont(11, QFont::Medium));
     p.setPen(QColor::fromRgbF(1, 1, 1, m_on ? 0.95f : 0.65f));
     p.drawText(upRect(h, 0, 2, w, 16), Qt::AlignCenter, m_title);
+}
+
+void QuickButton::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange)
+        update();
 }
 
 void QuickButton::enterEvent(QEnterEvent* e)

@@ -2,6 +2,7 @@
 // runs, and a desktop start that stays up quietly. These run on a private X display.
 #include "SpecialFiles.h"
 #include "TestEnv.h"
+#include "WaitUntil.h"
 
 #include <QDir>
 #include <QImage>
@@ -71,19 +72,62 @@ TEST(AppRuns, DiagnosticRunsExitWithStatusZero)
     EXPECT_EQ(runToEnd({QStringLiteral("--ocrtest")}).out, QByteArray());
 }
 
-TEST(AppRuns, DesktopStartStaysUpWithoutAWindow)
+TEST(AppRuns, ADesktopStartWithoutATrayShowsTheToolbarWhoseCameraButtonOpensTheCameraWindow)
 {
+    // The private display has no tray host: the toolbar is the program's face.
     QProcess p;
     p.start(program(), {});
     ASSERT_TRUE(p.waitForStarted());
-    EXPECT_FALSE(p.waitForFinished(2500)) << "desktop start ended: " << p.readAllStandardError().toStdString();
+    QByteArray shown;
+    // The name, place and size of every visible window of the program.
+    const auto look = [&] {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                QString::number(p.processId())});
+        search.waitForFinished();
+        shown.clear();
+        for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {
+            if (id.trimmed().isEmpty())
+                continue;
+            QProcess info;
+            info.start(QStringLiteral("xdotool"),
+                {QStringLiteral("getwindowname"), QString::fromLatin1(id), QStringLiteral("getwindowgeometry"),
+                    QString::fromLatin1(id)});
+            info.waitForFinished();
+            shown += info.readAllStandardOutput();
+        }
+        return shown;
+    };
+    const bool up = waitUntil([&] { return look().contains("Geometry: 300x44"); }, 15000);
+    EXPECT_TRUE(up) << shown.toStdString() << p.readAllStandardError().toStdString();
+    // Centred at the top of the 1920-pixel screen, 10 pixels down.
+    EXPECT_TRUE(shown.contains("Position: 810,10")) << shown.toStdString();
+    EXPECT_EQ(p.state(), QProcess::Running);
+    if (qEnvironmentVariableIsSet("SABREVANE_SHOTS_DIR")) {
+        waitForStillScreen();
+        QProcess::execute(QStringLiteral("/usr/bin/import"),
+            {QStringLiteral("-window"), QStringLiteral("root"),
+                qEnvironmentVariable("SABREVANE_SHOTS_DIR") + QStringLiteral("/e2e-no-tray.png")});
+    }
 
-    QProcess search;
-    search.start(QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-            QString::number(p.processId())});
-    search.waitForFinished();
-    EXPECT_EQ(search.readAllStandardOutput().trimmed(), QByteArray()) << "a window is visible";
+    // A click opens the panel, centred where the pill was; its first quick button is the
+    // camera's. The buttons take clicks once the panel stands still.
+    const auto click = [](int x, int y) {
+        QProcess::execute(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
+                QStringLiteral("1")});
+    };
+    click(960, 32);
+    ASSERT_TRUE(waitUntil([&] { return look().contains("Geometry: 676x262"); }, 10000)) << shown.toStdString();
+    const QByteArray cameraTitle = QStringLiteral("แปลจากกล้อง / การ์ดแคปเจอร์").toUtf8();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            click(622 + 57, 10 + 213);
+            return waitUntil([&] { return look().contains(cameraTitle); }, 1000);
+        },
+        15000))
+        << shown.toStdString();
 
     p.terminate();
     p.waitForFinished(5000);

@@ -129,8 +129,11 @@ LiveRig::~LiveRig()
 bool LiveRig::startProgram(QString* why)
 {
     TestEnv::resetSettings();
+    // Every service at the loopback server: the program never reaches a real one.
     Settings::setHostMain(m_server.baseUrl());
     Settings::setHostBackup(m_server.baseUrl());
+    Settings::setHostGemini(m_server.baseUrl());
+    Settings::setBaseOpenAI(m_server.baseUrl() + QStringLiteral("/v1"));
     Settings::sync();
 
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -58,8 +58,8 @@ public:
     // garbled reply), instead of the translation.
     void setFault(std::function<std::optional<HttpReply>(const HttpRequest&)> fault) { m_fault = std::move(fault); }
 
-    // Points both translation hosts at the loopback server (free engine, defaults
-    // otherwise) and starts the program; waits until it owns its bus name.
+    // Points every service host at the loopback server (free engine, defaults otherwise)
+    // and starts the program; waits until it owns its bus name.
     bool startProgram(QString* why);
     qint64 programPid() const;
     QString programOutput(); // what it wrote to stderr so far

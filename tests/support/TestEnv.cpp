@@ -2,8 +2,10 @@
 
 #include "Settings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdlib>
 
@@ -55,8 +57,14 @@ void writeSettingsFile(const QString& iniText)
     Settings::sync();
     QFile f(Settings::filePath());
     QDir().mkpath(QFileInfo(f).absolutePath());
+    const QDateTime before = QFileInfo(f).lastModified();
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(iniText.toUtf8());
+    f.flush();
+    // QSettings reads the file again only when its size or time changed; two texts of one
+    // length written within the file system's clock step would look unchanged.
+    if (before.isValid() && QFileInfo(f).lastModified() <= before)
+        f.setFileTime(before.addMSecs(10), QFileDevice::FileModificationTime);
     f.close();
     Settings::sync();
 }

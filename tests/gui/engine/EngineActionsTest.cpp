@@ -54,6 +54,31 @@ TEST_F(EngineActionsTest, StepSizeStartsAtThirtyFourAndWraps)
     }
 }
 
+TEST_F(EngineActionsTest, StepSizeStepsFromASizeEditedByHandWhileRunning)
+{
+    Settings::setSizeIndex(1);
+    Settings::setLang(QStringLiteral("en"));
+    ASSERT_EQ(Settings::sizeIndex(), 1);
+    Settings::sync();
+    // Another program (an editor) rewrites the file; the store is not told.
+    QFile file(Settings::filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[General]\nlang=ja\nsize=3\n# edited by hand\n");
+    file.close();
+
+    engine->stepSize();
+    EXPECT_EQ(Settings::sizeIndex(), 4);
+    EXPECT_EQ(overlayText(), QStringLiteral("ขนาดตัวอักษร 42"));
+    // What was stored went in beside the edit, not over it with the old values.
+    Settings::setSpeak(true);
+    Settings::sync();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("lang=ja")) << text.toStdString();
+    EXPECT_TRUE(text.contains("size=4")) << text.toStdString();
+    EXPECT_TRUE(text.contains("speak=true")) << text.toStdString();
+}
+
 TEST_F(EngineActionsTest, APreviewFadesAfterItsTime)
 {
     QElapsedTimer shownFor;

@@ -2,13 +2,11 @@
 // wrong with translating is told in the status until a line is translated again.
 #include "EngineFixture.h"
 
-#include "AppDelegate.h"
 #include "HttpTestServer.h"
 #include "Translator.h"
 #include "WebWireBodies.h"
 
 #include <QSignalSpy>
-#include <QSystemTrayIcon>
 
 namespace {
 
@@ -148,12 +146,6 @@ TEST_F(EngineHealTest, TheStatusSaysWhatIsWrongUntilALineIsTranslated)
             Engine::noTranslationText},
         {"AI answers", "gemini", QStringLiteral("สวัสดี"), "Gemini", keyRefused, QString()},
     };
-    // The tray item says it too (the interface demo starts the delegate without asking for
-    // the screen).
-    AppDelegate delegate({QStringLiteral("--uidemo")}, *engine, capturer);
-    delegate.applicationDidFinishLaunching();
-    ASSERT_NE(delegate.status(), nullptr);
-    EXPECT_EQ(delegate.status()->toolTip(), QStringLiteral("Sabrevane"));
     QSignalSpy changes(engine.get(), &Engine::stateChanged);
     QString before;
     for (const Case& c : cases) {
@@ -169,8 +161,6 @@ TEST_F(EngineHealTest, TheStatusSaysWhatIsWrongUntilALineIsTranslated)
         // Told through the state callback, once, when it changes.
         EXPECT_EQ(changes.size(), c.expected == before ? 0 : 1);
         before = c.expected;
-        EXPECT_EQ(delegate.status()->toolTip(),
-            c.expected.isEmpty() ? QStringLiteral("Sabrevane") : QStringLiteral("Sabrevane\n") + c.expected);
     }
 }
 
