@@ -26,6 +26,8 @@ QCoro::Task<> runDiagnostic(RunMode mode)
         co_await selfTestRun();
         break;
     case RunMode::Desktop:
+    case RunMode::Help:
+    case RunMode::Version:
         break;
     }
 }

@@ -5,6 +5,7 @@
 #include "PictureFile.h"
 #include "Platform.h"
 #include "RunMode.h"
+#include "Usage.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -141,6 +142,10 @@ int sabrevaneMain(int argc, char** argv)
 
     const QStringList args = argumentList(argc, argv);
     const RunMode mode = selectRunMode(args, pictureLoads);
+    if (mode.kind == RunMode::Help || mode.kind == RunMode::Version) {
+        printItem(mode.kind == RunMode::Help ? usageText() : versionText());
+        return 0;
+    }
     if (mode.isDiagnostic())
         return runDiagnosticProcess(argc, argv, mode);
     return runDesktop(argc, argv);

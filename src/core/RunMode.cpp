@@ -2,11 +2,35 @@
 
 namespace {
 QStringList after(const QStringList& args, qsizetype index) { return args.mid(index + 1); }
+
+// "--help", "-h" and "--version" are ours only where they cannot be something else: after
+// the first "--ocrtest" or "--trtest" every argument is input to that run, and the argument
+// after the first "--camsim" is its picture (a file may well be called "-h").
+RunMode::Kind commandLineManners(const QStringList& args)
+{
+    const qsizetype camsim = args.indexOf(QStringLiteral("--camsim"));
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        if (a == QLatin1String("--ocrtest") || a == QLatin1String("--trtest"))
+            break;
+        if (camsim >= 0 && i == camsim + 1)
+            continue;
+        if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+            return RunMode::Help;
+        if (a == QLatin1String("--version"))
+            return RunMode::Version;
+    }
+    return RunMode::Desktop;
+}
 } // namespace
 
 RunMode selectRunMode(const QStringList& args, const std::function<bool(const QString&)>& picturePathLoads)
 {
     RunMode mode;
+    if (const RunMode::Kind manners = commandLineManners(args); manners != RunMode::Desktop) {
+        mode.kind = manners;
+        return mode;
+    }
 
     // Only the first "--camsim" counts; a missing or unreadable picture lets the
     // remaining rules decide.

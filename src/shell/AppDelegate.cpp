@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "Async.h"
+#include "Autostart.h"
 #include "CameraWindow.h"
 #include "Capturer.h"
 #include "Engine.h"
@@ -14,36 +15,18 @@
 #include "SubtitleWindow.h"
 #include "TextCard.h"
 #include "Toolbar.h"
+#include "TrayIcon.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QFont>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPainter>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace {
-
-QIcon statusIcon()
-{
-    // Panels on Linux are mostly dark and do not tint template images: draw the symbol in
-    // white. Without the symbol, the item reads "ซับ".
-    const QImage templ = symbol(QStringLiteral("captions.bubble.fill"), 14, QFont::DemiBold, 2.0);
-    if (!templ.isNull())
-        return QIcon(tinted(templ, Qt::white));
-    QPixmap pm(64, 64);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    QFont f = systemFont(30, QFont::Bold);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("ซับ"));
-    return QIcon(pm);
-}
 
 // Makes the shortcuts a menu shows work while it is open. Qt only looks for an action's
 // shortcut in the window the menu belongs to, and the tray menu belongs to none.
@@ -110,13 +93,14 @@ void AppDelegate::buildStatusItem()
         = m_menu->addAction(QStringLiteral("ตั้งค่าการแปล (ฟรี / Gemini / OpenAI)…"), this, &AppDelegate::openTranslator);
     m_openTranslator->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
     m_openTranslator->setEnabled(static_cast<bool>(translatorSettings));
+    addAutostartItem();
     m_menu->addSeparator();
     QAction* quit = m_menu->addAction(QStringLiteral("ออกจากโปรแกรม"), qApp, &QCoreApplication::quit);
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
 
-    m_status = new QSystemTrayIcon(statusIcon(), this);
+    m_status = new QSystemTrayIcon(trayIcon(), this);
     updateTrayToolTip();
-    // What keeps lines from being translated shows under the name until it is over.
+    // Live mode on or off, and what keeps lines from being translated until it is over.
     connect(&m_engine, &Engine::stateChanged, m_status, [this] { updateTrayToolTip(); });
     m_status->setContextMenu(m_menu.get());
     m_menu->installEventFilter(new MenuShortcuts(m_menu.get()));
@@ -126,6 +110,26 @@ void AppDelegate::buildStatusItem()
     });
     m_status->show();
     showKeyProblems();
+}
+
+void AppDelegate::addAutostartItem()
+{
+    QAction* item = m_menu->addAction(QStringLiteral("เปิดพร้อมเครื่อง"));
+    item->setCheckable(true);
+    // Read when the menu opens: the desktop's own session settings may have changed it.
+    connect(m_menu.get(), &QMenu::aboutToShow, item,
+        [item] { item->setChecked(Autostart(QCoreApplication::applicationFilePath()).isEnabled()); });
+    item->setChecked(Autostart(QCoreApplication::applicationFilePath()).isEnabled());
+    connect(item, &QAction::toggled, this, [this, item](bool on) {
+        QString error;
+        if (Autostart(QCoreApplication::applicationFilePath()).setEnabled(on, &error))
+            return;
+        const QSignalBlocker quiet(item);
+        item->setChecked(!on);
+        qCWarning(lcShell).noquote() << "autostart entry:" << error;
+        if (m_status)
+            m_status->showMessage(QStringLiteral("Sabrevane"), error, QSystemTrayIcon::Warning);
+    });
 }
 
 void AppDelegate::showKeyProblems()
@@ -162,7 +166,7 @@ void AppDelegate::updateTrayToolTip()
 {
     if (!m_status)
         return;
-    QStringList lines{QStringLiteral("Sabrevane")};
+    QStringList lines{trayToolTip(m_engine.subtitleOn)};
     if (const QString failure = m_engine.failureText(); !failure.isEmpty())
         lines.append(failure);
     lines += m_hotKeys.problems();

@@ -63,6 +63,8 @@ private:
     void buildStatusItem();
     void showKeyProblems();
     void updateTrayToolTip();
+    // The checkable "start with the desktop session" item (an XDG autostart entry).
+    void addAutostartItem();
     bool runDemoSwitches();
     void checkPermissionAtStart();
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -70,6 +71,27 @@ TEST(AppRuns, DiagnosticRunsExitWithStatusZero)
     }
     // An empty recognition test prints nothing at all.
     EXPECT_EQ(runToEnd({QStringLiteral("--ocrtest")}).out, QByteArray());
+}
+
+TEST(AppRuns, HelpAndVersionPrintAndEndWithoutStartingTheDesktop)
+{
+    // A display is there: a desktop start would stay up and miss the bound.
+    for (const QStringList& args : {QStringList{QStringLiteral("--help")}, QStringList{QStringLiteral("-h")},
+             QStringList{QStringLiteral("--subdemo"), QStringLiteral("--help")}}) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const Finished f = runToEnd(args, 20000);
+        EXPECT_EQ(f.status, QProcess::NormalExit);
+        EXPECT_EQ(f.exitCode, 0);
+        const QString out = QString::fromUtf8(f.out);
+        for (const char* part : {"วิธีใช้", "Usage", "--trtest", "--subdemo", "sabrevane.conf", "ToggleSubtitle"})
+            EXPECT_TRUE(out.contains(QString::fromUtf8(part))) << part << "\n" << out.toStdString();
+    }
+    const Finished v = runToEnd({QStringLiteral("--version")}, 20000);
+    EXPECT_EQ(v.exitCode, 0);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^sabrevane \\d+\\.\\d+\\.\\d+\n$"))
+                    .match(QString::fromUtf8(v.out))
+                    .hasMatch())
+        << v.out.toStdString();
 }
 
 TEST(AppRuns, ADesktopStartWithoutATrayShowsTheToolbarWhoseCameraButtonOpensTheCameraWindow)

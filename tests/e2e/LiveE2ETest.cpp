@@ -53,7 +53,9 @@ Difference difference(const QImage& a, const QImage& b)
         return d;
     const QImage x = a.convertToFormat(QImage::Format_RGB32);
     const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    for (int row = 0; row < x.height(); ++row) {
+    // Only the lower half counts: the toolbar sits at the top of the screen and its
+    // activity bars keep moving while live subtitles are on.
+    for (int row = x.height() / 2; row < x.height(); ++row) {
         const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
         const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col) {

@@ -105,6 +105,17 @@ TEST_F(TrTestRun, GivenLinesFallBackToTheBackupAndVerifyIsNotALine)
     EXPECT_GE(server.count(QStringLiteral("/translate_a/t")), 1);
 }
 
+TEST_F(TrTestRun, HelpAfterTheFlagIsALineToTranslate)
+{
+    const ProgramOutput r = runProgram({QStringLiteral("--trtest"), QStringLiteral("--help")}, env);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_GE(r.lines.size(), 2) << r.out.toStdString();
+    EXPECT_EQ(r.lines.at(0), QStringLiteral("--help"));
+    EXPECT_TRUE(kVerdict.match(r.lines.at(1)).hasMatch()) << r.lines.at(1).toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("Usage")));
+}
+
 TEST_F(TrTestRun, AServerThatDripsItsReplyHoldsALineOnlyForTheTimeOutOfEachEndpoint)
 {
     struct Case {

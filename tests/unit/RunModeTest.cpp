@@ -47,13 +47,33 @@ TEST(RunMode, SelectsTheFirstRuleThatApplies)
         {"selftest", argv({"--selftest"}), RunMode::SelfTest, {}, false},
         {"flags compare case-sensitively", argv({"--SELFTEST", "--OcrTest"}), RunMode::Desktop, {}, false},
         {"demo switches are desktop", argv({"--subdemo", "--full"}), RunMode::Desktop, {}, false},
+        {"help", argv({"--help"}), RunMode::Help, {}, false},
+        {"short help", argv({"-h"}), RunMode::Help, {}, false},
+        {"version", argv({"--version"}), RunMode::Version, {}, false},
+        {"the first of help and version wins", argv({"--version", "-h"}), RunMode::Version, {}, false},
+        {"help with a demo switch", argv({"--subdemo", "--help"}), RunMode::Help, {}, false},
+        {"help before trtest", argv({"--help", "--trtest", "Hi"}), RunMode::Help, {}, false},
+        {"help before a working camsim", argv({"--help", "--camsim", "pic.png"}), RunMode::Help, {}, false},
+        {"help after the camsim picture", argv({"--camsim", "pic.png", "-h"}), RunMode::Help, {}, false},
+        {"help after trtest is a line", argv({"--trtest", "--help"}), RunMode::TrTest, {"--help"}, false},
+        {"version after ocrtest is a picture", argv({"--ocrtest", "--version"}), RunMode::OcrTest, {"--version"},
+            false},
+        {"help after ocrtest before trtest is input", argv({"--ocrtest", "-h", "--trtest"}), RunMode::OcrTest,
+            {"-h", "--trtest"}, false},
+        {"help as the camsim picture", argv({"--camsim", "--help"}), RunMode::Desktop, {}, false},
+        {"help as the camsim picture, then selftest", argv({"--camsim", "-h", "--selftest"}), RunMode::SelfTest, {},
+            false},
+        {"only the first camsim has a picture", argv({"--camsim", "x", "--camsim", "--version"}), RunMode::Version, {},
+            false},
+        {"help compares case-sensitively", argv({"--HELP", "-H", "--Version"}), RunMode::Desktop, {}, false},
     };
     for (const Case& c : cases) {
         const RunMode m = selectRunMode(c.args, loads);
         EXPECT_EQ(m.kind, c.kind) << c.name;
         EXPECT_EQ(m.inputs, c.inputs) << c.name;
         EXPECT_EQ(m.verify, c.verify) << c.name;
-        EXPECT_EQ(m.isDiagnostic(), c.kind != RunMode::Desktop) << c.name;
+        const bool diagnostic = c.kind != RunMode::Desktop && c.kind != RunMode::Help && c.kind != RunMode::Version;
+        EXPECT_EQ(m.isDiagnostic(), diagnostic) << c.name;
     }
     EXPECT_EQ(selectRunMode(argv({"--camsim", "other.jpg"}), loads).picture, QStringLiteral("other.jpg"));
 }

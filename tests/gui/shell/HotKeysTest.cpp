@@ -7,6 +7,7 @@
 #include "ModeCard.h"
 #include "RegionBorder.h"
 #include "TextCard.h"
+#include "TrayIcon.h"
 
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -174,7 +175,7 @@ TEST_F(HotKeysTest, TheToolbarAndTheTraySayWhatKeepsLinesFromBeingTranslated)
     AppDelegate delegate({}, *engine, capturer, *toolbar, *hotKeys);
     delegate.applicationDidFinishLaunching();
     const QString keyProblem = QStringLiteral("ปุ่มลัด F5 ใช้ไม่ได้ (โปรแกรมอื่นจองไว้)");
-    ASSERT_EQ(delegate.status()->toolTip(), QStringLiteral("Sabrevane\n") + keyProblem);
+    ASSERT_EQ(delegate.status()->toolTip(), trayToolTip(false) + QLatin1Char('\n') + keyProblem);
 
     engine->subtitleOn = true;
     toolbar->refresh();
@@ -186,7 +187,8 @@ TEST_F(HotKeysTest, TheToolbarAndTheTraySayWhatKeepsLinesFromBeingTranslated)
     EXPECT_EQ(toolbar->statusText(), failure);
     EXPECT_EQ(toolbar->headStatus(), failure);
     EXPECT_EQ(toolbar->root()->toolTip(), failure + QLatin1Char('\n') + keyProblem);
-    EXPECT_EQ(delegate.status()->toolTip(), QStringLiteral("Sabrevane\n") + failure + QLatin1Char('\n') + keyProblem);
+    EXPECT_EQ(
+        delegate.status()->toolTip(), trayToolTip(true) + QLatin1Char('\n') + failure + QLatin1Char('\n') + keyProblem);
 
     // Until a line is translated again.
     engine->requestTranslation(QStringLiteral("Keep your head down"));
@@ -194,7 +196,7 @@ TEST_F(HotKeysTest, TheToolbarAndTheTraySayWhatKeepsLinesFromBeingTranslated)
     ASSERT_TRUE(waitUntil([this] { return engine->inFlight() == 0; }));
     EXPECT_EQ(toolbar->statusText(), live);
     EXPECT_EQ(toolbar->root()->toolTip(), keyProblem);
-    EXPECT_EQ(delegate.status()->toolTip(), QStringLiteral("Sabrevane\n") + keyProblem);
+    EXPECT_EQ(delegate.status()->toolTip(), trayToolTip(true) + QLatin1Char('\n') + keyProblem);
     engine->subtitleOn = false;
 }
 

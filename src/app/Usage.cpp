@@ -1,0 +1,48 @@
+#include "Usage.h"
+
+QString versionText() { return QStringLiteral("sabrevane " SABREVANE_VERSION); }
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Sabrevane — ซับไทยบนเกมและวิดีโอ (Thai subtitles over games and videos)\n"
+        "\n"
+        "วิธีใช้ / Usage:\n"
+        "  sabrevane                      เปิดโปรแกรม (แถบเครื่องมือและไอคอนในถาด)\n"
+        "                                 start the desktop application (toolbar and tray icon)\n"
+        "  sabrevane --help | -h          แสดงข้อความนี้ / show this text\n"
+        "  sabrevane --version            แสดงรุ่นของโปรแกรม / print the version\n"
+        "\n"
+        "การทดสอบทางบรรทัดคำสั่ง (พิมพ์ผลแล้วจบ) / Command-line runs (print and exit):\n"
+        "  --camsim PICTURE               ส่งภาพเข้าทางกล้องแล้วอ่านและแปล\n"
+        "                                 feed a picture through the camera path, read and translate it\n"
+        "  --ocrtest PICTURE…             อ่านข้อความจากไฟล์ภาพ / recognise text in picture files\n"
+        "                                 (QMR_BOXES=1 แสดงกรอบคำ / also print word boxes)\n"
+        "  --trtest [LINE…] [--verify]    แปลประโยคตัวอย่างหรือประโยคที่ให้ / translate sample or given lines\n"
+        "                                 (--verify ตรวจคีย์ด้วย / also check the AI key)\n"
+        "  --selftest                     ทดสอบตัวเองด้วยซับตัวอย่าง / self-test on rendered sample subtitles\n"
+        "  ทุกอย่างหลัง --ocrtest หรือ --trtest ตัวแรกถือเป็นข้อมูลเข้า รวมทั้ง --help\n"
+        "  everything after the first --ocrtest or --trtest is input, --help included\n"
+        "\n"
+        "โหมดสาธิต / Demo switches:\n"
+        "  --uidemo [--expand]            แสดงทุกหน้าต่างซ้อนพร้อมข้อความตัวอย่าง / every overlay with sample text\n"
+        "  --subdemo [--full]             จอซับพร้อมซับตัวอย่าง / the subtitle screen with sample lines\n"
+        "  --settingsdemo                 เปิดหน้าตั้งค่าการแปล / open the translation settings\n"
+        "  --camdemo PICTURE              หน้าต่างกล้องด้วยภาพนี้ / the camera window showing this picture\n"
+        "\n"
+        "ไฟล์ที่ใช้ / Files:\n"
+        "  ~/.config/sabrevane/sabrevane.conf        การตั้งค่า / settings ($XDG_CONFIG_HOME)\n"
+        "  ~/.local/share/sabrevane/                 คีย์ AI / AI keys ($XDG_DATA_HOME)\n"
+        "  ~/.local/state/sabrevane/subtitle.log     บันทึกซับ / subtitle log ($XDG_STATE_HOME)\n"
+        "  ~/.config/autostart/sabrevane.desktop     เปิดพร้อมเครื่อง / start with the desktop session\n"
+        "  " SABREVANE_DATADIR "/translate-core.js    สคริปต์แปล / translation core script\n"
+        "                                 (หรือข้างตัวโปรแกรม / or beside the program)\n"
+        "\n"
+        "คำสั่งผ่าน session bus / Session-bus actions:\n"
+        "  dbus-send --session --type=method_call --dest=org.sabrevane.Sabrevane \\\n"
+        "    /org/sabrevane/Sabrevane org.sabrevane.Sabrevane.ACTION\n"
+        "  ACTION: ToggleSubtitle (ซับสด / live subtitles), TranslateOnce (แปลครั้งเดียว / translate once),\n"
+        "          TogglePin (ปักหมุด / pin), ToggleComic (โหมดการ์ตูน / comic), ToggleSpeak (อ่านออกเสียง /\n"
+        "          speech), StepSize (ขนาดตัวอักษร / font size), CycleLang (ภาษาของซับ / subtitle language),\n"
+        "          Activate (แสดงแถบเครื่องมือ / show the toolbar)");
+}
