@@ -2,6 +2,7 @@
 
 #include "ActivityBars.h"
 #include "Constants.h"
+#include "Dot.h"
 #include "Engine.h"
 #include "Geometry.h"
 #include "GlassBox.h"
@@ -88,37 +89,6 @@ private:
     QImage m_cache;
 };
 
-// The 7-pixel dot that tells the engine by its colour.
-class EngineDot : public QWidget {
-public:
-    explicit EngineDot(QWidget* parent)
-        : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    QColor color() const { return m_color; }
-    void setColor(const QColor& c)
-    {
-        if (c == m_color)
-            return;
-        m_color = c;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor m_color = QColor::fromRgbF(1, 1, 1, 0.6f);
-};
-
 // The engine chip of the expanded panel: a rounded, faintly lit button whose text is
 // coloured by the engine.
 class EngineChip : public QAbstractButton {
@@ -158,7 +128,6 @@ private:
 } // namespace toolbar_detail
 
 using toolbar_detail::EngineChip;
-using toolbar_detail::EngineDot;
 using toolbar_detail::ShadowLabel;
 
 namespace {
@@ -382,7 +351,9 @@ void Toolbar::buildCompact()
     m_statusText = new ShadowLabel(QStringLiteral("พร้อมใช้"), systemFont(13, QFont::DemiBold), Qt::white, m_compact);
     m_statusText->setGeometry(toRect(upRect(44, 66, 13, 140, 18)));
     m_bars = new ActivityBars(toRect(upRect(44, 208, 15, 22, 14)), m_compact);
-    m_engineDot = new EngineDot(m_compact);
+    // The 7-pixel dot that tells the engine by its colour.
+    m_engineDot = new Dot(white(0.6), m_compact);
+    m_engineDot->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_engineDot->setGeometry(toRect(upRect(44, 240, 19, 7, 7)));
     m_engineText = new ShadowLabel(QStringLiteral("ฟรี"), systemFont(11, QFont::DemiBold), white(0.6), m_compact);
     m_engineText->setGeometry(toRect(upRect(44, 251, 14, 46, 16)));
