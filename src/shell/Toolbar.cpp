@@ -799,7 +799,10 @@ void Toolbar::refresh()
         status = QStringLiteral("เฝ้าจุดอยู่");
     else if (on.value(QStringLiteral("comic")))
         status = QStringLiteral("แปลทับภาพอยู่");
-    m_statusText->setText(status);
+    // What keeps lines from being translated takes the status line until a line is
+    // translated again; the tooltip has it whole.
+    const QString failure = m_engine.failureText();
+    m_statusText->setText(failure.isEmpty() ? status : failure);
 
     const QString engine = Settings::engine();
     const bool ai = engine == QLatin1String("gemini") || engine == QLatin1String("openai");
@@ -809,7 +812,9 @@ void Toolbar::refresh()
 
     // The key that stops the modes is the live-subtitle key in force.
     const QString stopKey = m_hotKeys.keyLabel(kKeySub);
-    if (busy)
+    if (!failure.isEmpty())
+        m_headStatus->setText(failure);
+    else if (busy)
         m_headStatus->setText(
             stopKey.isEmpty() ? status : status + QStringLiteral(" · ") + stopKey + QStringLiteral(" หยุด"));
     else
@@ -819,6 +824,7 @@ void Toolbar::refresh()
     else
         m_engineChip->setChip(QStringLiteral("●  ตัวแปลฟรี"), white(0.75));
     updateEnabled();
+    updateToolTip();
 }
 
 void Toolbar::updateEnabled()
@@ -836,7 +842,10 @@ void Toolbar::setNotice(const QString& text)
 
 void Toolbar::updateToolTip()
 {
-    QStringList lines = m_hotKeys.problems();
+    QStringList lines;
+    if (const QString failure = m_engine.failureText(); !failure.isEmpty())
+        lines.append(failure);
+    lines += m_hotKeys.problems();
     if (!m_notice.isEmpty())
         lines.append(m_notice);
     m_root->setToolTip(lines.join(QLatin1Char('\n')));
