@@ -4,6 +4,8 @@
 // request with what the input chose without opening a socket, a way to run a coroutine
 // to its end, and the translation core script with a log that keeps nothing.
 
+#include "AIShared.h"
+#include "Clock.h"
 #include "LogSink.h"
 #include "ScriptHost.h"
 
@@ -204,6 +206,30 @@ inline ScriptHost& coreScript()
     static DiscardSink log;
     static ScriptHost host({QStringLiteral(SABREVANE_SCRIPT)}, ScriptHost::defaultBoundMs, log);
     return host;
+}
+
+// The application with the translation core script loaded, so the targets that use it
+// reach the real checks rather than a missing script's fallbacks.
+inline void startWithScript()
+{
+    startApplication();
+    if (!coreScript().js())
+        fail("the translation core script did not load");
+}
+
+// What an AI engine needs: the canned network and the clock, a fixed key, content type
+// and host, and the real script.
+inline AIEngineDeps aiDeps(
+    QNetworkAccessManager& nam, const Clock& clock, const QString& key, const QString& content, const QString& host)
+{
+    AIEngineDeps deps;
+    deps.nam = &nam;
+    deps.clock = &clock;
+    deps.key = [key] { return std::optional<QString>(key); };
+    deps.content = [content] { return content; };
+    deps.call = [](const QString& fn, const QStringList& args) { return coreScript().call(fn, args); };
+    deps.host = [host] { return host; };
+    return deps;
 }
 
 } // namespace fuzz

@@ -7,9 +7,8 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzz::startApplication();
     // The real output check, so accepted and rejected answers are both reached.
-    fuzz::coreScript().js();
+    fuzz::startWithScript();
     return 0;
 }
 
@@ -20,13 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::CannedNetwork network(fuzz::Canned::from(in));
     ManualClock clock(QDateTime(QDate(2026, 3, 8), QTime(9, 30), Qt::UTC));
     QString lastAIError;
-    AIEngineDeps deps;
-    deps.nam = &network;
-    deps.clock = &clock;
-    deps.key = [] { return std::optional<QString>(QStringLiteral("AIza-fuzz-key")); };
-    deps.content = [] { return QStringLiteral("game"); };
-    deps.call = [](const QString& fn, const QStringList& args) { return fuzz::coreScript().call(fn, args); };
-    deps.host = [] { return QStringLiteral("http://gemini.invalid"); };
+    AIEngineDeps deps = fuzz::aiDeps(network, clock, QStringLiteral("AIza-fuzz-key"), QStringLiteral("game"),
+        QStringLiteral("http://gemini.invalid"));
     deps.lastAIError = &lastAIError;
     GeminiApiEngine engine(std::move(deps), {1000, 1000});
 

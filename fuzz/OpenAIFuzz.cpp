@@ -7,9 +7,8 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzz::startApplication();
     // The real output check, so accepted and rejected answers are both reached.
-    fuzz::coreScript().js();
+    fuzz::startWithScript();
     return 0;
 }
 
@@ -19,14 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool verify = in.byte() & 1;
     fuzz::CannedNetwork network(fuzz::Canned::from(in));
     ManualClock clock;
-    AIEngineDeps deps;
-    deps.nam = &network;
-    deps.clock = &clock;
-    deps.key = [] { return std::optional<QString>(QStringLiteral("sk-fuzz-key")); };
-    deps.content = [] { return QStringLiteral("anime"); };
-    deps.call = [](const QString& fn, const QStringList& args) { return fuzz::coreScript().call(fn, args); };
-    deps.host = [] { return QStringLiteral("http://openai.invalid/v1"); };
-    OpenAIApiEngine engine(std::move(deps), {1000, 1000, 1000});
+    OpenAIApiEngine engine(fuzz::aiDeps(network, clock, QStringLiteral("sk-fuzz-key"), QStringLiteral("anime"),
+                               QStringLiteral("http://openai.invalid/v1")),
+        {1000, 1000, 1000});
 
     if (verify)
         fuzz::run(engine.verifyOpenAIKey());

@@ -4,9 +4,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzz::startApplication();
-    if (!fuzz::coreScript().js())
-        fuzz::fail("the translation core script did not load");
+    fuzz::startWithScript();
     return 0;
 }
 

@@ -69,6 +69,7 @@ void Engine::startSubtitle()
 void Engine::stopSubtitle()
 {
     subtitleOn = false;
+    m_heal.reset();
     m_subTimer.stop();
     hideSubtitle();
     notifyState();
@@ -89,6 +90,38 @@ void Engine::resetReads()
     m_emptyReads = 0;
     m_changeStart.reset();
     m_pendingText.reset();
+    m_heal.reset();
+}
+
+std::optional<QRectF> Engine::screenBox(const QRectF& band, const QList<QList<Line>>& rows) const
+{
+    // The picture is the band clipped to its screen: normalized boxes measure that clip.
+    QRectF clip;
+    try {
+        clip = Capturer::plan(band, m_screens.screens(), m_screens.targetScreen(), m_screens.primaryHeight()).clip;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    QRectF box;
+    for (const QList<Line>& row : rows) {
+        for (const Line& l : row)
+            box = box.isNull() ? l.box : box.united(l.box);
+    }
+    if (box.isNull())
+        return std::nullopt;
+    return QRectF(clip.x() + box.x() * clip.width(), clip.y() + box.y() * clip.height(), box.width() * clip.width(),
+        box.height() * clip.height());
+}
+
+void Engine::retryIfDue()
+{
+    if (!m_heal || m_heal->seq != 0 || m_heal->text != m_lastShown)
+        return;
+    if (m_clock.now().toMSecsSinceEpoch() < m_heal->dueMs || m_inFlight >= maxInFlight || m_pendingText)
+        return;
+    ++m_reqSeq;
+    m_heal->seq = m_reqSeq;
+    spawn(translateAndShow(m_heal->text, m_reqSeq), lcEngine(), "a translation request");
 }
 
 QRectF Engine::defaultBand() const
@@ -178,6 +211,7 @@ QCoro::Task<> Engine::subtitleTick()
     QList<Line> lines;
     QImage picture;
     double aspect = 1.0;
+    std::optional<QRectF> band;
     if (Settings::source() == QLatin1String("camera")) {
         const QRectF box = Settings::camBox();
         if (cameraRunning && cameraStart && !cameraRunning())
@@ -189,25 +223,27 @@ QCoro::Task<> Engine::subtitleTick()
         lines = co_await recognizeCached(QStringLiteral("camera ") + Settings::rectToString(box), *snap, true);
         aspect = box.width() / std::max(0.01, box.height()) * 16.0 / 9.0;
     } else {
-        const QRectF band = Settings::band().value_or(defaultBand());
-        const std::optional<Reading> read = co_await readPicture(band, true);
+        band = Settings::band().value_or(defaultBand());
+        const std::optional<Reading> read = co_await readPicture(*band, true);
         if (!read)
             co_return;
         lines = read->lines;
         picture = read->image;
-        aspect = band.width() / std::max(1.0, band.height());
+        aspect = band->width() / std::max(1.0, band->height());
     }
     if (!subtitleOn)
         co_return;
 
     // What the scenery behind the subtitle added to its row goes before the assembly.
     const QList<Line> subtitle = SceneryFilter::apply(lines, picture);
-    const QString text = TextTools::join(TextTools::subtitleRows(TextTools::rows(TextTools::clean(subtitle)), aspect));
+    const QList<TextTools::Row> rows = TextTools::subtitleRows(TextTools::rows(TextTools::clean(subtitle)), aspect);
+    const QString text = TextTools::join(rows);
     if (text.isEmpty()) {
         ++m_emptyReads;
         if (m_emptyReads >= 5) {
             hideSubtitle();
             m_lastShown.clear();
+            m_heal.reset();
             if (m_emptyReads == 5 && m_subScreen && m_subScreen->isOpen())
                 m_subScreen->clearSoon();
         }
@@ -220,8 +256,11 @@ QCoro::Task<> Engine::subtitleTick()
 
     const bool stable = TextTools::similar(text, m_lastRead);
     m_lastRead = text;
+    // The overlay covers the game's own line: where it is, camera pictures aside.
+    m_lineBox = band ? screenBox(*band, rows) : std::nullopt;
     if (TextTools::similar(text, m_lastShown)) {
         m_changeStart.reset();
+        retryIfDue();
         co_return;
     }
     // Whole milliseconds: epoch seconds as doubles put 0.8 s a hair below 0.8.
@@ -234,5 +273,6 @@ QCoro::Task<> Engine::subtitleTick()
 
     m_changeStart.reset();
     m_lastShown = text;
+    m_heal.reset();
     requestTranslation(text);
 }

@@ -196,12 +196,12 @@ SubtitleScreen::SubtitleScreen(ScreenSource& screens, Clock& clock, QWidget* par
     auto* layout = new QHBoxLayout(m_controls);
     layout->setSpacing(4);
     layout->setContentsMargins(6, 5, 6, 5);
-    struct Spec {
+    struct Control {
         QString text, sym, tip;
         bool circle;
         void (SubtitleScreen::*action)();
     };
-    const Spec specs[] = {
+    const Control controls[] = {
         {QString(), QStringLiteral("textformat.size.smaller"), QStringLiteral("ตัวเล็กลง (−)"), true,
             &SubtitleScreen::smaller},
         {QString(), QStringLiteral("textformat.size.larger"), QStringLiteral("ตัวใหญ่ขึ้น (+)"), true,
@@ -212,9 +212,9 @@ SubtitleScreen::SubtitleScreen(ScreenSource& screens, Clock& clock, QWidget* par
             &SubtitleScreen::fullscreen},
         {QString(), QStringLiteral("xmark"), QStringLiteral("ปิดจอซับ (กลับไปขึ้นซับล่างจอ)"), true, &SubtitleScreen::closeIt},
     };
-    for (const Spec& spec : specs) {
-        auto* b = new PillButton(spec.text, spec.sym, spec.tip, spec.circle);
-        connect(b, &QAbstractButton::clicked, this, spec.action);
+    for (const Control& c : controls) {
+        auto* b = new PillButton(c.text, c.sym, c.tip, c.circle);
+        connect(b, &QAbstractButton::clicked, this, c.action);
         layout->addWidget(b);
         m_buttons.append(b);
     }

@@ -183,7 +183,9 @@ SubtitleWindow::SubtitleWindow(ScreenSource& screens, WindowSystem& windows, QOb
 
 SubtitleWindow::~SubtitleWindow() { delete m_panel; }
 
-void SubtitleWindow::show(const QString& th)
+void SubtitleWindow::show(const QString& th) { show(th, std::nullopt); }
+
+void SubtitleWindow::show(const QString& th, std::optional<QRectF> line)
 {
     const std::optional<Screen> target = m_screens.targetScreen();
     if (!target)
@@ -209,14 +211,29 @@ void SubtitleWindow::show(const QString& th)
     const QSizeF fit = fittingSize(th, font, maxW - 56);
     const double w = std::min(std::ceil(fit.width()) + 60, maxW);
     const double h = std::ceil(fit.height()) + 28;
-    m_frame = QRectF(s.center().x() - w / 2, s.y() + 0.05 * s.height(), w, h);
+    const QRectF own(s.center().x() - w / 2, s.y() + 0.05 * s.height(), w, h);
+    m_frame = own;
+    // A Thai line over the middle of the English one leaves its ends showing beside and
+    // through it: the glass takes in the whole English line, on the screen.
+    if (line && line->intersects(own)) {
+        const QRectF hidden = line->adjusted(-coverMargin, -coverMargin, coverMargin, coverMargin);
+        const QRectF grown = own.united(hidden).intersected(s);
+        // Whole pixels, outwards: a window has no half pixels.
+        const double left = std::floor(grown.x());
+        const double bottom = std::floor(grown.y());
+        m_frame = QRectF(
+            left, bottom, std::ceil(grown.x() + grown.width()) - left, std::ceil(grown.y() + grown.height()) - bottom);
+    }
 
     const QRectF qt = flippedToQt(m_frame, m_screens.primaryHeight());
     const QRect geometry(static_cast<int>(std::lround(qt.x())), static_cast<int>(std::lround(qt.y())),
-        static_cast<int>(w), static_cast<int>(h));
+        static_cast<int>(m_frame.width()), static_cast<int>(m_frame.height()));
     m_panel->setGeometry(geometry);
     m_box->setGeometry(0, 0, geometry.width(), geometry.height());
-    m_text->setGeometry(28, 14, geometry.width() - 56, static_cast<int>(std::ceil(fit.height())));
+    // The text keeps its own width and stands in the middle of the glass.
+    const int textH = static_cast<int>(std::ceil(fit.height()));
+    m_text->setGeometry(static_cast<int>(std::lround((geometry.width() - (w - 56)) / 2)),
+        static_cast<int>(std::lround((geometry.height() - textH) / 2.0)), static_cast<int>(w) - 56, textH);
 
     if (changed) {
         m_text->crossFadeTo(th, 140);

@@ -1,6 +1,7 @@
 #include "TextCard.h"
 
 #include "Constants.h"
+#include "Dot.h"
 #include "Geometry.h"
 #include "GlassBox.h"
 #include "Kit.h"
@@ -12,36 +13,16 @@
 
 #include <QCursor>
 #include <QLabel>
-#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-class Dot : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(accent);
-        p.drawEllipse(QRectF(rect()));
-    }
-};
-
-} // namespace
 
 TextCard::TextCard(ScreenSource& screens, WindowSystem& windows, QObject* parent)
     : QObject(parent)
     , m_screens(screens)
     , m_panel(makePanel(windows, QRect(), false))
     , m_box(new GlassBox(18, std::nullopt, m_panel))
-    , m_dot(new Dot(m_box->content()))
+    , m_dot(new Dot(accent, m_box->content()))
     , m_head(label(QStringLiteral("SABREVANE"), 10, secondaryLabelColor(), QFont::Bold))
     , m_th(new WrapLabel(m_box->content()))
     , m_orig(new WrapLabel(m_box->content()))

@@ -441,6 +441,8 @@ QList<QRectF> ChineseOcr::detectLines(const QImage& image, const QString& dir)
 
 bool ChineseOcr::warm(const QString& dir) { return netsFor(dir) != nullptr; }
 
+void ChineseOcr::releaseThreadNets() { threadNets().byDir.clear(); }
+
 bool ChineseOcr::isTraditional(const QString& text)
 {
     Transliterators& t = transliterators();

@@ -43,6 +43,9 @@ QList<QRectF> detectLines(const QImage& image, const QString& dir);
 // load (said once in the log; later calls answer at once).
 bool warm(const QString& dir);
 
+// The networks this thread holds, freed.
+void releaseThreadNets();
+
 // Whether a reading's Chinese is written in traditional characters: more of its
 // characters exist only in the traditional script than only in the simplified one.
 bool isTraditional(const QString& text);

@@ -1,10 +1,13 @@
 #include "Recognizer.h"
 
 #include "OCR.h"
+#include "OcrEngine.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <latch>
 
 Recognizer::Recognizer(const QString& chineseModels)
 {
@@ -25,7 +28,23 @@ Recognizer::Recognizer(const QString& chineseModels)
     m_pool.setObjectName(QStringLiteral("recognition"));
 }
 
-Recognizer::~Recognizer() { m_pool.waitForDone(); }
+Recognizer::~Recognizer()
+{
+    // Every worker frees its Tesseract instances itself, as the pool's last tasks (after
+    // any reading still queued): QThread::wait(), and so waitForDone(), returns before a
+    // finished thread's thread_local objects are destroyed, and instances left to the
+    // thread's end could still hold Tesseract's shared dictionaries when the process tears
+    // that cache down. The latch keeps each task on a worker of its own until all have run.
+    std::latch everyWorker(maxThreads);
+    for (int i = 0; i < maxThreads; ++i) {
+        m_pool.start([&everyWorker] {
+            OcrEngine::releaseThreadInstances();
+            ChineseOcr::releaseThreadNets();
+            everyWorker.arrive_and_wait();
+        });
+    }
+    m_pool.waitForDone();
+}
 
 QCoro::Task<QList<Line>> Recognizer::recognize(QImage image, QString lang)
 {

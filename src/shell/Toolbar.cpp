@@ -2,6 +2,7 @@
 
 #include "ActivityBars.h"
 #include "Constants.h"
+#include "Dot.h"
 #include "Engine.h"
 #include "Geometry.h"
 #include "GlassBox.h"
@@ -88,37 +89,6 @@ private:
     QImage m_cache;
 };
 
-// The 7-pixel dot that tells the engine by its colour.
-class EngineDot : public QWidget {
-public:
-    explicit EngineDot(QWidget* parent)
-        : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    QColor color() const { return m_color; }
-    void setColor(const QColor& c)
-    {
-        if (c == m_color)
-            return;
-        m_color = c;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor m_color = QColor::fromRgbF(1, 1, 1, 0.6f);
-};
-
 // The engine chip of the expanded panel: a rounded, faintly lit button whose text is
 // coloured by the engine.
 class EngineChip : public QAbstractButton {
@@ -158,7 +128,6 @@ private:
 } // namespace toolbar_detail
 
 using toolbar_detail::EngineChip;
-using toolbar_detail::EngineDot;
 using toolbar_detail::ShadowLabel;
 
 namespace {
@@ -382,7 +351,9 @@ void Toolbar::buildCompact()
     m_statusText = new ShadowLabel(QStringLiteral("พร้อมใช้"), systemFont(13, QFont::DemiBold), Qt::white, m_compact);
     m_statusText->setGeometry(toRect(upRect(44, 66, 13, 140, 18)));
     m_bars = new ActivityBars(toRect(upRect(44, 208, 15, 22, 14)), m_compact);
-    m_engineDot = new EngineDot(m_compact);
+    // The 7-pixel dot that tells the engine by its colour.
+    m_engineDot = new Dot(white(0.6), m_compact);
+    m_engineDot->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_engineDot->setGeometry(toRect(upRect(44, 240, 19, 7, 7)));
     m_engineText = new ShadowLabel(QStringLiteral("ฟรี"), systemFont(11, QFont::DemiBold), white(0.6), m_compact);
     m_engineText->setGeometry(toRect(upRect(44, 251, 14, 46, 16)));
@@ -828,7 +799,10 @@ void Toolbar::refresh()
         status = QStringLiteral("เฝ้าจุดอยู่");
     else if (on.value(QStringLiteral("comic")))
         status = QStringLiteral("แปลทับภาพอยู่");
-    m_statusText->setText(status);
+    // What keeps lines from being translated takes the status line until a line is
+    // translated again; the tooltip has it whole.
+    const QString failure = m_engine.failureText();
+    m_statusText->setText(failure.isEmpty() ? status : failure);
 
     const QString engine = Settings::engine();
     const bool ai = engine == QLatin1String("gemini") || engine == QLatin1String("openai");
@@ -838,7 +812,9 @@ void Toolbar::refresh()
 
     // The key that stops the modes is the live-subtitle key in force.
     const QString stopKey = m_hotKeys.keyLabel(kKeySub);
-    if (busy)
+    if (!failure.isEmpty())
+        m_headStatus->setText(failure);
+    else if (busy)
         m_headStatus->setText(
             stopKey.isEmpty() ? status : status + QStringLiteral(" · ") + stopKey + QStringLiteral(" หยุด"));
     else
@@ -848,6 +824,7 @@ void Toolbar::refresh()
     else
         m_engineChip->setChip(QStringLiteral("●  ตัวแปลฟรี"), white(0.75));
     updateEnabled();
+    updateToolTip();
 }
 
 void Toolbar::updateEnabled()
@@ -865,7 +842,10 @@ void Toolbar::setNotice(const QString& text)
 
 void Toolbar::updateToolTip()
 {
-    QStringList lines = m_hotKeys.problems();
+    QStringList lines;
+    if (const QString failure = m_engine.failureText(); !failure.isEmpty())
+        lines.append(failure);
+    lines += m_hotKeys.problems();
     if (!m_notice.isEmpty())
         lines.append(m_notice);
     m_root->setToolTip(lines.join(QLatin1Char('\n')));

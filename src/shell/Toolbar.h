@@ -16,6 +16,7 @@
 #include <optional>
 
 class ActivityBars;
+class Dot;
 class Engine;
 class GlassBox;
 class GlowBorder;
@@ -34,7 +35,6 @@ class WindowSystem;
 
 namespace toolbar_detail {
 class ShadowLabel;
-class EngineDot;
 class EngineChip;
 } // namespace toolbar_detail
 
@@ -184,7 +184,7 @@ private:
     QWidget* m_expandedView;
     toolbar_detail::ShadowLabel* m_statusText = nullptr;
     ActivityBars* m_bars = nullptr;
-    toolbar_detail::EngineDot* m_engineDot = nullptr;
+    Dot* m_engineDot = nullptr;
     toolbar_detail::ShadowLabel* m_engineText = nullptr;
     toolbar_detail::ShadowLabel* m_headStatus = nullptr;
     QPushButton* m_langPopup = nullptr;

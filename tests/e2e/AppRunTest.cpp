@@ -127,7 +127,8 @@ TEST(AppRuns, ADesktopStartWithoutATrayShowsTheToolbarWhoseCameraButtonOpensTheC
     EXPECT_TRUE(shown.contains("Position: 810,10")) << shown.toStdString();
     EXPECT_EQ(p.state(), QProcess::Running);
     if (qEnvironmentVariableIsSet("SABREVANE_SHOTS_DIR")) {
-        waitForStillScreen();
+        // Inside the pill, clear of its glowing rim.
+        waitForStillScreen(5000, QRect(810 + 24, 10 + 4, 300 - 48, 44 - 8));
         QProcess::execute(QStringLiteral("/usr/bin/import"),
             {QStringLiteral("-window"), QStringLiteral("root"),
                 qEnvironmentVariable("SABREVANE_SHOTS_DIR") + QStringLiteral("/e2e-no-tray.png")});

@@ -137,7 +137,8 @@ TEST(GlobalKeys, ABindingChangedInTheSettingsFileTakesEffectAtTheNextStart)
         },
         10000);
     EXPECT_TRUE(expanded);
-    waitForStillScreen();
+    // Inside the panel (676 × 262, centred at the top), clear of its glowing rim.
+    waitForStillScreen(5000, QRect(622 + 24, 10 + 24, 676 - 48, 262 - 48));
     QProcess::execute(QStringLiteral("/usr/bin/import"),
         {QStringLiteral("-window"), QStringLiteral("root"), shotsDir() + QStringLiteral("/e2e-rebound-key.png")});
 

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QRect>
 #include <QScreen>
 #include <QTest>
 
@@ -22,19 +23,24 @@ template <class Pred> bool waitUntil(Pred done, int timeoutMs = 5000)
 
 // Waits until what the X server shows has stopped changing: mapping, the window
 // manager's reparenting, fades and the compositor's last repaint are over once pictures
-// of the whole screen taken over a fifth of a second are all the same. Returns whether it
-// got still.
-inline bool waitForStillScreen(int timeoutMs = 5000)
+// of the whole screen (or of `area`, where something else keeps moving for ever, such as
+// the toolbar's glowing rim) taken over a fifth of a second are all the same. Returns
+// whether it got still.
+inline bool waitForStillScreen(int timeoutMs = 5000, const QRect& area = {})
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return false;
-    QImage last = screen->grabWindow(0).toImage();
+    const auto grab = [&] {
+        return area.isValid() ? screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage()
+                              : screen->grabWindow(0).toImage();
+    };
+    QImage last = grab();
     int stillFor = 0;
     return waitUntil(
         [&] {
             QTest::qWait(50);
-            QImage now = screen->grabWindow(0).toImage();
+            QImage now = grab();
             stillFor = now == last ? stillFor + 1 : 0;
             last = std::move(now);
             return stillFor >= 4;

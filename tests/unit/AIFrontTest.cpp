@@ -36,10 +36,7 @@ class AIFront : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        KeyStore::gemini().remove();
-        KeyStore::openai().remove();
-        Settings::setHostGemini(fx.server.baseUrl());
-        Settings::setBaseOpenAI(fx.server.baseUrl() + QStringLiteral("/v1"));
+        fx.serveAIToo();
         Settings::setContent(QStringLiteral("game"));
     }
 

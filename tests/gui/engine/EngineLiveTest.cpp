@@ -25,26 +25,8 @@ protected:
         engine->subtitleOn = true;
     }
 
-    // The whole screen: a dark video frame with the subtitle rows (none for a frame
-    // without subtitle) outlined near the bottom. A plain scene keeps the recognizer's
-    // noise out of tests that count reads.
-    void showFrame(const QStringList& rows)
-    {
-        QImage screen(1920, 1080, QImage::Format_RGB32);
-        screen.fill(QColor(20, 24, 32));
-        QPainter p(&screen);
-        const QFont font = SubtitlePictures::fontFor(QStringLiteral("en"), 42);
-        double baseline = 1080 - 42 * 0.9 - 42 * 1.35 * double(rows.size() - 1) - 20;
-        for (const QString& row : rows) {
-            SubtitlePictures::paintOutlinedText(p, row, font, QPointF(960, baseline));
-            baseline += 42 * 1.35;
-        }
-        p.end();
-        screens.setPicture(QStringLiteral("HDMI-1"), screen);
-    }
-
-    // The same with the scene panning behind the subtitle: dim bars that move sideways
-    // by offset pixels, as the stand-in game draws them.
+    // A frame with the scene panning behind the subtitle: dim bars that move sideways by
+    // offset pixels, as the stand-in game draws them.
     void showPanningFrame(const QStringList& rows, int offset)
     {
         QImage screen(1920, 1080, QImage::Format_RGB32);
@@ -52,17 +34,10 @@ protected:
         QPainter p(&screen);
         for (int x = -400 + offset % 400; x < screen.width(); x += 80)
             p.fillRect(QRect(x, 0, 36, screen.height()), QColor(34, 40, 58));
-        const QFont font = SubtitlePictures::fontFor(QStringLiteral("en"), 42);
-        double baseline = 1080 - 42 * 0.9 - 42 * 1.35 * double(rows.size() - 1) - 20;
-        for (const QString& row : rows) {
-            SubtitlePictures::paintOutlinedText(p, row, font, QPointF(960, baseline));
-            baseline += 42 * 1.35;
-        }
+        paintSubtitleRows(p, rows);
         p.end();
         screens.setPicture(QStringLiteral("HDMI-1"), screen);
     }
-
-    void tick() { ASSERT_TRUE(runCoroVoid(engine->subtitleTick(), 30000)); }
 
     QStringList sent() const
     {

@@ -43,10 +43,7 @@ class TranslatorSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        KeyStore::gemini().remove();
-        KeyStore::openai().remove();
-        Settings::setHostGemini(fx.server.baseUrl());
-        Settings::setBaseOpenAI(fx.server.baseUrl() + QStringLiteral("/v1"));
+        fx.serveAIToo();
         fx.server.route(kGoogleCheck, [](const HttpRequest&) { return HttpReply::json(200, wire::geminiModelList); });
         fx.server.route(kOpenAIModels, [](const HttpRequest&) {
             return HttpReply::json(200, wire::openaiModels({"gpt-5.4-mini", "gpt-5.4-nano"}));

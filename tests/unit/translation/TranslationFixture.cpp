@@ -1,5 +1,6 @@
 #include "TranslationFixture.h"
 
+#include "KeyStore.h"
 #include "Settings.h"
 #include "TestEnv.h"
 
@@ -45,6 +46,14 @@ TranslationFixture::TranslationFixture(const QString& script, int timeoutMs, int
 }
 
 TranslationFixture::~TranslationFixture() { translator.reset(); }
+
+void TranslationFixture::serveAIToo()
+{
+    KeyStore::gemini().remove();
+    KeyStore::openai().remove();
+    Settings::setHostGemini(server.baseUrl());
+    Settings::setBaseOpenAI(server.baseUrl() + QStringLiteral("/v1"));
+}
 
 QList<HttpRequest> TranslationFixture::requestsTo(const QString& path) const
 {

@@ -30,6 +30,10 @@ public:
 
     static QString echo(const QString& q) { return QStringLiteral("แปล(") + q + QLatin1Char(')'); }
 
+    // Points the Gemini and OpenAI hosts at this server too, with no key of either kind
+    // stored.
+    void serveAIToo();
+
     QList<HttpRequest> requestsTo(const QString& path) const;
     QList<HttpRequest> mainRequests() const { return requestsTo(QStringLiteral("/translate_a/single")); }
     QList<HttpRequest> backupRequests() const { return requestsTo(QStringLiteral("/translate_a/t")); }
