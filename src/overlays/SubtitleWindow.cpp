@@ -205,8 +205,6 @@ void SubtitleWindow::show(const QString& th, std::optional<QRectF> line)
         m_box->setTint(QColor::fromRgbF(0, 0, 0, static_cast<float>(std::min(o, 0.85))));
     else
         m_box->setTint(std::nullopt);
-    m_box->content()->setBackground(QColor::fromRgbF(0, 0, 0, static_cast<float>(std::clamp(o * 0.55, 0.0, 1.0))), 20);
-
     const double maxW = 0.8 * s.width();
     const QSizeF fit = fittingSize(th, font, maxW - 56);
     const double w = std::min(std::ceil(fit.width()) + 60, maxW);
@@ -224,6 +222,13 @@ void SubtitleWindow::show(const QString& th, std::optional<QRectF> line)
         m_frame = QRectF(
             left, bottom, std::ceil(grown.x() + grown.width()) - left, std::ceil(grown.y() + grown.height()) - bottom);
     }
+
+    // Over the line it replaces, the glass and its body together are as dark as the user
+    // asked: at full strength none of the English shows through.
+    double body = std::clamp(o * 0.55, 0.0, 1.0);
+    if (m_frame != own && glass)
+        body = std::max(body, 1.0 - (1.0 - std::clamp(o, 0.0, 1.0)) / (1.0 - std::min(o, 0.85)));
+    m_box->content()->setBackground(QColor::fromRgbF(0, 0, 0, static_cast<float>(body)), 20);
 
     const QRectF qt = flippedToQt(m_frame, m_screens.primaryHeight());
     const QRect geometry(static_cast<int>(std::lround(qt.x())), static_cast<int>(std::lround(qt.y())),

@@ -96,7 +96,7 @@ TEST_F(LiveCoverX11Test, TheThaiHidesTheWholeEnglishLineAndTheNextTickStillReads
         ASSERT_TRUE(LiveRig::screenshot(path));
         const QImage shot(path);
         ASSERT_FALSE(shot.isNull());
-        const int limit = opacity < 1.0 ? 80 : 40;
+        const int limit = opacity < 1.0 ? 80 : 12;
         EXPECT_LT(brightest(shot, leftEnd), limit);
         EXPECT_LT(brightest(shot, rightEnd), limit);
         // The Thai itself is bright.
