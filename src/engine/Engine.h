@@ -2,6 +2,7 @@
 
 #include "Line.h"
 #include "Log.h"
+#include "TextMask.h"
 
 #include <QCoro/QCoroTask>
 
@@ -243,11 +244,21 @@ private:
     };
     std::optional<Heal> m_heal;
 
-    // Recognition of the previous tick, reused while the captured pixels do not change.
-    QCoro::Task<QList<Line>> recognizeCached(QString source, QImage image);
+    // A captured picture and what was read on it.
+    struct Reading {
+        QImage image;
+        QList<Line> lines;
+    };
+    // byText: the live loop's reading, which is reused while only the scenery moves.
+    QCoro::Task<std::optional<Reading>> readPicture(QRectF rect, bool byText);
+
+    // The last recognition, reused while the captured pixels do not change (and with
+    // byText, while their text layer does not).
+    QCoro::Task<QList<Line>> recognizeCached(QString source, QImage image, bool byText);
     struct ReadCache {
         QString key;
         QImage image;
+        TextMask mask;
         QList<Line> lines;
     } m_readCache;
     int m_recognitions = 0;

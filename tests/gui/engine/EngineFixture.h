@@ -209,14 +209,20 @@ protected:
         QImage screen(1920, 1080, QImage::Format_RGB32);
         screen.fill(QColor(20, 24, 32));
         QPainter p(&screen);
+        paintSubtitleRows(p, rows);
+        p.end();
+        screens.setPicture(QStringLiteral("HDMI-1"), screen);
+    }
+
+    // Subtitle rows outlined near the bottom of a 1920 × 1080 screen.
+    static void paintSubtitleRows(QPainter& p, const QStringList& rows)
+    {
         const QFont font = SubtitlePictures::fontFor(QStringLiteral("en"), 42);
         double baseline = 1080 - 42 * 0.9 - 42 * 1.35 * double(rows.size() - 1) - 20;
         for (const QString& row : rows) {
             SubtitlePictures::paintOutlinedText(p, row, font, QPointF(960, baseline));
             baseline += 42 * 1.35;
         }
-        p.end();
-        screens.setPicture(QStringLiteral("HDMI-1"), screen);
     }
 
     // One tick of live mode, run to its end.
