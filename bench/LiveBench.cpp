@@ -3,9 +3,12 @@
 //   latency  the time from a subtitle being painted in the stand-in game to its Thai line
 //            on the session bus, with the translation server answering in 100 ms;
 //   still    the program's CPU use over 30 s of a still scene with a subtitle on screen;
-//   moving   the same with the scene moving behind a still subtitle.
+//   moving   the same with the scene moving behind a still subtitle;
+//   changing the latency run over a moving scene (a new line every 2.6 s), with the
+//            program's CPU use over the whole run: no line may be missed or delayed
+//            by reading the band only when its text changes.
 //
-//   bench_live [latency] [still] [moving]     (all three without arguments)
+//   bench_live [latency] [still] [moving] [changing]     (all four without arguments)
 #include "LiveRig.h"
 #include "TestEnv.h"
 
@@ -96,9 +99,10 @@ const QStringList kOpen = {
     QStringLiteral("Tomorrow we sail for the southern islands"),
 };
 
-int latency()
+int latency(bool moving)
 {
-    say(QStringLiteral("latency: load before %1").arg(loadAverage()));
+    const QString name = moving ? QStringLiteral("changing") : QStringLiteral("latency");
+    say(QStringLiteral("%1: load before %2").arg(name, loadAverage()));
     LiveRig rig(100);
     if (!startLive(rig))
         return 1;
@@ -113,7 +117,10 @@ int latency()
         script.append(QStringLiteral("2600|") + line);
     script.append(QStringLiteral("3000|"));
     QString why;
-    if (!rig.startGame(script, {}, &why)) {
+    const std::optional<qint64> cpuBefore = rig.programCpuTicks();
+    QElapsedTimer wall;
+    wall.start();
+    if (!rig.startGame(script, moving ? QStringList{QStringLiteral("--moving")} : QStringList{}, &why)) {
         say(why);
         return 1;
     }
@@ -125,6 +132,8 @@ int latency()
         },
         static_cast<int>(lines.size()) * 2600 + 60000);
     LiveRig::waitUntil([] { return false; }, 1500);
+    const std::optional<qint64> cpuAfter = rig.programCpuTicks();
+    const double seconds = static_cast<double>(wall.elapsed()) / 1000.0;
 
     QList<double> all, ended, open;
     int missed = 0;
@@ -144,10 +153,19 @@ int latency()
         all.append(s);
         (kEnded.contains(lines.at(i)) ? ended : open).append(s);
     }
-    summarize(QStringLiteral("latency, all lines"), all);
-    summarize(QStringLiteral("latency, lines ending a sentence"), ended);
-    summarize(QStringLiteral("latency, lines without an ending"), open);
-    say(QStringLiteral("latency: %1 lines missed, %2 translations shown in all, load after %3")
+    summarize(name + QStringLiteral(", all lines"), all);
+    summarize(name + QStringLiteral(", lines ending a sentence"), ended);
+    summarize(name + QStringLiteral(", lines without an ending"), open);
+    if (cpuBefore && cpuAfter) {
+        const double used = static_cast<double>(*cpuAfter - *cpuBefore) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+        say(QStringLiteral("%1: CPU %2 s over %3 s = %4 % of one core")
+                .arg(name)
+                .arg(used, 0, 'f', 2)
+                .arg(seconds, 0, 'f', 1)
+                .arg(100.0 * used / seconds, 0, 'f', 2));
+    }
+    say(QStringLiteral("%1: %2 lines missed, %3 translations shown in all, load after %4")
+            .arg(name)
             .arg(missed)
             .arg(rig.shown().size())
             .arg(loadAverage()));
@@ -210,10 +228,13 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         QStringList parts = app.arguments().mid(1);
         if (parts.isEmpty())
-            parts = {QStringLiteral("latency"), QStringLiteral("still"), QStringLiteral("moving")};
+            parts = {QStringLiteral("latency"), QStringLiteral("still"), QStringLiteral("moving"),
+                QStringLiteral("changing")};
         for (const QString& part : std::as_const(parts)) {
             if (part == QLatin1String("latency"))
-                rc |= latency();
+                rc |= latency(false);
+            else if (part == QLatin1String("changing"))
+                rc |= latency(true);
             else if (part == QLatin1String("still"))
                 rc |= cpu(false);
             else if (part == QLatin1String("moving"))

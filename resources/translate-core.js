@@ -2,12 +2,16 @@
 //
 // Loaded into the application's embedded JavaScript engine (QJSEngine). Six top-level
 // functions are called by name with string arguments and must answer strings:
-//   prepare(line, content)            -> JSON {"parts": [...], "names": {...}}
+//   prepare(line, content)            -> JSON {"parts": [...], "names": {...}, "cut": {...}, "marker": "..."}
 //       "names" holds what does not travel to the web translator: "lead" and "tail" (text put
 //       before and after the translated line), "slots" (text for the markers "{0}", "{1}", ...
-//       that stand as pieces of their own in "parts") and "names" (the names found, for
-//       reference). A leading or trailing space on a text there means a pause on that side.
-//   finish(thaiJoined, namesJSON, content) -> the final Thai line
+//       in "parts"), "names" (the names found, for reference) and "whole" (the parts are the
+//       sentence itself, so a marker that does not come back makes finish give nothing). A
+//       leading or trailing space on a text there means a pause on that side. "cut", present
+//       when the line has markers, is the same line as "parts" and "names" cut up around them;
+//       "marker" is a regular expression for what may be left of a marker in a line.
+//   finish(thaiJoined, namesJSON, content) -> the final Thai line; undefined when a marker of
+//                                     the whole sentence came back dropped, doubled or unreadable
 //   wordCount(line)                   -> decimal digits
 //   sysPrompt(content)                -> system prompt for an AI engine
 //   geminiUserPrompt(line, contextJSON, content) -> user prompt for an AI engine
@@ -19,16 +23,61 @@
 //
 // Why the free path is built the way it is: the web translator mangles names ("Will" becomes
 // "จะ", "Rose" becomes "ดอกกุหลาบ") and translates slang word for word ("crackheads" turns
-// into something about cracked heads). Tokens placed inside a sentence get moved, spaced or
-// translated by the web translator, so protected spans are never sent in-line. Instead the
-// line is cut around them: names and slang at the start or end of the line never travel at
-// all (they wait in "names"), and each protected span inside the line becomes a piece of its
-// own holding only a brace marker such as "{0}", which the translator hands back untouched
-// because there is nothing in it to translate (and which survives anyway when that piece's
-// request fails, because the host then keeps the piece as it was).
+// into something about cracked heads), but it translates a whole sentence far better than
+// its pieces. So a line travels as the sentence it is (wholeForm): names and the terms whose
+// Thai wording matters stand in it as markers that come back untranslated, slang is said in
+// plain English first, and whatever is cut off at an edge of the line (a cry, a name called
+// out, a speaker label) never travels at all. prepare also hands over the line cut up around
+// its markers (cutForm), which the host sends when a marker came back past recognition.
 
 var MAX_LINE = 4000; // longer input is passed through in one piece; the host cuts at 1500 anyway
 var MAX_OUTPUT = 8000; // AI answers beyond this are rejected before any work is done on them
+// A longer sentence text goes in several requests, cut at sentence ends, and never in more
+// than MAX_PIECES (the host sends no more than that for one line either).
+var WHOLE_PIECE = 500;
+var MAX_PIECES = 8;
+
+// ---------------------------------------------------------------------------------------------
+// Markers: what stands in the text sent to the web translator for a name or a protected term.
+//
+// A numbered pair of braces, "{0}", "{1}", ... This is the placeholder form of Google's own
+// Translator Toolkit and of the message formats (ICU, .NET, Python) web translators meet all
+// the time, so they treat it as a token not to translate and move it with the word it stands
+// for ("{0}'s sword" -> "ดาบของ {0}"). The damage reported for such placeholders is of a few
+// known kinds: spaces put inside ("{ 0 }"), full-width braces ("｛0｝"), native digits
+// ("{๐}"), the marker dropped or repeated. The first three still name their slot and are
+// read back as such; a marker dropped, repeated or past recognition makes the free engine
+// send the line again cut up (see cutForm). Words or letters as markers would be translated
+// or transliterated, and HTML tags are honoured only by the paid API's HTML mode.
+var MARKER_OPEN = "{";
+var MARKER_CLOSE = "}";
+
+function marker(i)
+{
+    return MARKER_OPEN + i + MARKER_CLOSE;
+}
+
+function fullWidth(ch)
+{
+    return String.fromCharCode(ch.charCodeAt(0) + 0xFEE0);
+}
+
+var MARKER_OPENS = "[" + "\\" + MARKER_OPEN + fullWidth(MARKER_OPEN) + "]";
+var MARKER_CLOSES = "[" + "\\" + MARKER_CLOSE + fullWidth(MARKER_CLOSE) + "]";
+// One marker in any form that still names its slot; the number (Arabic or Thai digits) is
+// the first group.
+var MARKER_ANY = MARKER_OPENS + "\\s*([0-9\u0E50-\u0E59]+)\\s*" + MARKER_CLOSES;
+// Whatever is left of a marker, to be cleared from a line. Braces never come from the source
+// line (prepare turns them into round brackets), so any brace is a marker's. Handed to the
+// host in prepare's answer: it clears a line the same way when finish has nothing to give.
+var MARKER_LEFTOVER = MARKER_OPENS + "[\\s0-9\u0E50-\u0E59]*" + MARKER_CLOSES + "?|" + MARKER_CLOSES;
+
+function markerNumber(digits)
+{
+    return parseInt(digits.replace(/[\u0E50-\u0E59]/g, function (c) {
+        return String(c.charCodeAt(0) - 0x0E50);
+    }), 10);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Slang lexicon.
@@ -221,8 +270,8 @@ var SLANG = [
     ["we are screwed", "เราซวยแล้ว", "i"],
     ["i'm screwed", "ฉันซวยแล้ว", "i"],
     ["you're screwed", "แกซวยแล้ว", "i"],
-    ["we're toast", "เราจบเห่แล้ว", "i"],
-    ["you're toast", "แกจบเห่แล้ว", "i"],
+    ["we're toast", "เราจบเห่แล้ว", "x"],
+    ["you're toast", "แกจบเห่แล้ว", "x"],
     ["you're dead meat", "แกตายแน่", "i"],
     ["dead meat", "ตายแน่", "x"],
     ["hang out", "ไปเที่ยวเล่น", "x"],
@@ -482,6 +531,10 @@ var SLANG = [
     ["stoned", "เมากัญชา", "x"],
     ["weed", "กัญชา", "n"],
     ["snitch", "ไอ้หนอนบ่อนไส้", "n"],
+    ["snitch on", "ปากโป้งเรื่อง", "x"],
+    ["cocky", "ได้ใจ", "x"],
+    ["cop", "ตำรวจ", "n"],
+    ["cops", "พวกตำรวจ", "n"],
     ["snitches", "พวกหนอนบ่อนไส้", "n"],
     ["thug", "นักเลง", "n"],
     ["thugs", "พวกนักเลง", "n"],
@@ -592,6 +645,206 @@ var SLANG = [
     ["oji-san", "คุณลุง", "n"],
     ["oba-san", "คุณป้า", "n"]
 ];
+
+
+// What a slang term becomes inside a sentence that goes to the web translator whole: plain
+// English it renders well, so the Thai reads as one sentence rather than English Thai with a
+// Thai word dropped into it. A value may be keyed by content type like the Thai above. A term
+// without an entry here is one whose Thai wording matters (gamer and anime words Thai players
+// use as they are, abbreviations, forms of address, stock phrases): inside a sentence it is
+// protected like a name and its Thai put in its place. Standing on its own at an edge of the
+// line (a cry, an insult, a form of address) a term never travels and keeps its Thai wording.
+var PLAIN = {
+    "get good": "get better",
+    "git gud": "get better",
+    "skill issue": "lack of skill",
+    "rage quit": "quit in anger",
+    "rage quits": "quits in anger",
+    "rage quitting": "quitting in anger",
+    "rage quitted": "quit in anger",
+    "final boss": "final boss",
+    "spawn camping": "waiting to kill players where they reappear",
+    "one-shot": "kill in one hit",
+    "one shotted": "killed in one hit",
+    "good to go": "ready",
+    "locked and loaded": "fully ready",
+    "got your back": "will protect you",
+    "for the win": "is the best",
+    "low hp": "low on health",
+    "low health": "low on health",
+    "full hp": "at full health",
+    "out of ammo": "out of ammunition",
+    "easter egg": "hidden secret",
+    "touch grass": "go outside and get some fresh air",
+    "main character": "protagonist",
+    "main character energy": "protagonist aura",
+    "plot armor": "protagonist's invincibility",
+    "plot armour": "protagonist's invincibility",
+    "bad guy": "villain",
+    "bad guys": "villains",
+    "good guys": "heroes",
+    "sons of bitches": "bastards",
+    "piece of shit": "worthless scum",
+    "no big deal": "nothing serious",
+    "freaking out": "panicking",
+    "freak out": "panic",
+    "pissed off": "angry",
+    "dead meat": "dead",
+    "hang out": "spend time together",
+    "hanging out": "spending time together",
+    "no cap": "honestly",
+    "lowkey": "secretly",
+    "low key": "secretly",
+    "highkey": "really",
+    "old hag": "old woman",
+    "big bro": "big brother",
+    "big sis": "big sister",
+    "lil bro": "little brother",
+    "lil sis": "little sister",
+    "five-oh": "police",
+    "five oh": "police",
+    "the feds": "the federal agents",
+    "we're toast": "we're finished",
+    "you're toast": "you're finished",
+    "newb": "beginner",
+    "newbie": "beginner",
+    "newbies": "beginners",
+    "scrub": "bad player",
+    "scrubs": "bad players",
+    "tryhard": "person who tries way too hard",
+    "tryhards": "people who try way too hard",
+    "respawn": "revive",
+    "respawned": "revived",
+    "hacker": "cheater",
+    "hackers": "cheaters",
+    "cheater": "cheater",
+    "cheaters": "cheaters",
+    "brb": "be right back",
+    "gtg": "have to go",
+    "g2g": "have to go",
+    "ez": "easy",
+    "op": "way too strong",
+    "overpowered": "way too strong",
+    "mobs": "monsters",
+    "inting": "dying on purpose",
+    "salty": "bitter",
+    "tilted": "rattled",
+    "goated": "the greatest",
+    "sitrep": "situation report",
+    "sus": "suspicious",
+    "pwned": "crushed",
+    "rekt": "destroyed",
+    "wrecked": "destroyed",
+    "gamer": "gamer",
+    "gamers": "gamers",
+    "ngl": "honestly",
+    "tbh": "to be honest",
+    "imo": "in my opinion",
+    "imho": "in my opinion",
+    "idk": "I don't know",
+    "idc": "I don't care",
+    "irl": "in real life",
+    "btw": "by the way",
+    "omw": "on my way",
+    "fyi": "for your information",
+    "asap": "as soon as possible",
+    "bros": "friends",
+    "dudes": "guys",
+    "homies": "close friends",
+    "homeboy": "close friend",
+    "cringe": "embarrassing",
+    "cringy": "embarrassing",
+    "cringey": "embarrassing",
+    "vibe": "mood",
+    "vibes": "mood",
+    "simp": "lovesick fool",
+    "simps": "lovesick fools",
+    "simping": "fawning",
+    "stan": "adore",
+    "flex": "show off",
+    "flexing": "showing off",
+    "ghosted": "ignored",
+    "bussin": "really delicious",
+    "drip": "stylish outfit",
+    "rizz": "charm",
+    "bullshit": "nonsense",
+    "y'all": "you all",
+    "ya'll": "you all",
+    "crackhead": "drug addict",
+    "crackheads": "drug addicts",
+    "junkie": "drug addict",
+    "junkies": "drug addicts",
+    "stoner": "marijuana smoker",
+    "stoners": "marijuana smokers",
+    "stoned": "high on marijuana",
+    "weed": "marijuana",
+    "snitch": "informer",
+    "snitches": "informers",
+    "snitch on": "tell on",
+    "cocky": "overconfident",
+    "cop": "police officer",
+    "cops": "police officers",
+    "thug": "thug",
+    "thugs": "thugs",
+    "gangbanger": "gang member",
+    "gangbangers": "gang members",
+    "punk": "delinquent",
+    "punks": "delinquents",
+    "goon": "henchman",
+    "goons": "henchmen",
+    "henchmen": "henchmen",
+    "minions": "minions",
+    "scumbag": "lowlife",
+    "scumbags": "lowlifes",
+    "scum": "scum",
+    "bastard": "bastard",
+    "bastards": "bastards",
+    "asshole": "jerk",
+    "assholes": "jerks",
+    "jackass": "fool",
+    "dumbass": "idiot",
+    "dickhead": "jerk",
+    "prick": "jerk",
+    "moron": "moron",
+    "morons": "morons",
+    "idiot": "idiot",
+    "idiots": "idiots",
+    "dummy": "dummy",
+    "loser": "loser",
+    "losers": "losers",
+    "jerk": "jerk",
+    "jerks": "jerks",
+    "creep": "creep",
+    "creepy": "creepy",
+    "weirdo": "strange person",
+    "weirdos": "strange people",
+    "freak": "freak",
+    "psycho": "psycho",
+    "pervert": "pervert",
+    "perv": "pervert",
+    "nerd": "nerd",
+    "nerds": "nerds",
+    "geek": "geek",
+    "geeks": "geeks",
+    "sucker": "fool",
+    "suckers": "fools",
+    "wuss": "coward",
+    "busted": "caught",
+    "screwed": "in trouble",
+    "pissed": "angry",
+    "badass": "awesome",
+    "bucks": "dollars",
+    "baka": "idiot",
+    "nakama": "comrades",
+    "isekai": "another world",
+    "kawaii": "cute",
+    "weeb": "anime fanatic",
+    "weeaboo": "Japan fanatic",
+    "husbando": "dream husband",
+    "jutsu": "ninja technique",
+    "shinigami": "death god",
+    "mecha": "giant robot"
+};
 
 // Titles that stand before a name keep Thai word order (title first), so they are rendered
 // in Thai and the name stays as written: "Captain Price" -> "กัปตัน Price".
@@ -788,6 +1041,16 @@ var SLANG_BY_FIRST = {};
         SLANG_BY_FIRST[k].push(SLANG_ORDER[j]);
     }
 })();
+
+function plainFor(key, content)
+{
+    if (!hasOwn(PLAIN, key)) return null;
+    var p = PLAIN[key];
+    if (typeof p === "string") return p;
+    if (hasOwn(p, content)) return p[content];
+    if (hasOwn(p, "all")) return p.all;
+    return null;
+}
 
 function slangThai(entry, content)
 {
@@ -1071,7 +1334,7 @@ function findSlang(toks, content)
                     }
                 }
             }
-            spans.push({ a: a, b: k, th: th, kind: "slang", clause: e.kind === "i" });
+            spans.push({ a: a, b: k, core: i, th: th, kind: "slang", clause: e.kind === "i", plain: plainFor(e.key, content) });
             for (var m = a; m <= k; m++) taken[m] = true;
             i = k;
             break;
@@ -1266,7 +1529,10 @@ function stripEdgePunct(s)
     return trimText(s.replace(/^[\s,;]+/, "").replace(/[\s,;]+$/, ""));
 }
 
-function prepareCore(line, content)
+// The line as both forms below see it: cleaned, cut into tokens, with the spans to protect
+// (names, and slang in the content type's wording) in order. None for an empty line; a
+// line too long to look at is passed on as it is.
+function analyseLine(line, content)
 {
     var s = str(line);
     // Braces are ours: a brace in the source would be taken for a marker on the way back.
@@ -1275,8 +1541,8 @@ function prepareCore(line, content)
     });
     s = s.replace(/[’‘]/g, "'").replace(/\s+/g, " ");
     s = trimText(s);
-    if (s.length === 0) return { parts: [], names: {} };
-    if (s.length > MAX_LINE) return { parts: [s], names: {} };
+    if (s.length === 0) return null;
+    if (s.length > MAX_LINE) return { s: s, tooLong: true };
     s = decapitalise(s);
 
     var toks = tokenize(s);
@@ -1292,7 +1558,18 @@ function prepareCore(line, content)
     spans.sort(function (x, y) {
         return x.a - y.a;
     });
+    return { s: s, toks: toks, words: words, spans: spans };
+}
 
+// The cut-up form: the line is cut around every protected span, each span inside the line
+// becomes a piece of its own holding only its marker (which comes back untouched, there being
+// nothing in it to translate, or is kept as it was when its request fails), and spans at the
+// edges never travel. Each piece is translated without the rest of the sentence, so this is
+// the form for a line whose markers the translator damaged in the whole sentence.
+function cutForm(L)
+{
+    var toks = L.toks;
+    var spans = L.spans;
     // Cut the line: text between spans becomes pieces, spans become slots.
     var segs = []; // {text} or {slot}
     var pos = 0;
@@ -1418,13 +1695,188 @@ function prepareCore(line, content)
         } else if (h === merged.length - 1) {
             names.tail = st;
         } else {
-            parts.push("{" + mid.length + "}");
+            parts.push(marker(mid.length));
             mid.push(st);
         }
     }
     if (mid.length > 0) names.slots = mid;
     if (allNames.length > 0) names.names = allNames;
     return { parts: parts, names: names };
+}
+
+// The text a rewritten slang span travels as: its determiners and the like as written, then
+// the plain English, capitalised like the words it stands for.
+function rewritten(toks, sp)
+{
+    var plain = sp.plain;
+    if (/^[A-Z]/.test(toks[sp.core].t)) plain = plain.charAt(0).toUpperCase() + plain.substring(1);
+    return textOf(toks, sp.a, sp.core - 1) + plain;
+}
+
+// Whether the span stands cut off from what follows (punctuation or the line's end) and where
+// that punctuation ends; the sentence punctuation there goes with the span.
+function detachedAfter(toks, sp)
+{
+    var j = sp.b + 1;
+    var brk = false;
+    var keep = "";
+    while (j < toks.length && (toks[j].type === "space" || (toks[j].type === "punct" && isClauseBreak(toks[j].t)))) {
+        if (toks[j].type === "punct") {
+            brk = true;
+            if (/[!?.…:]/.test(toks[j].t)) keep += toks[j].t;
+        }
+        j++;
+    }
+    return { ok: brk || j >= toks.length, end: j, keep: keep };
+}
+
+function detachedBefore(toks, sp)
+{
+    var i = sp.a - 1;
+    while (i >= 0 && toks[i].type === "space") i--;
+    return i >= 0 && toks[i].type === "punct" && isClauseBreak(toks[i].t);
+}
+
+// Splits a long text at sentence ends into pieces of at most WHOLE_PIECE characters (a
+// sentence longer than that stays whole) and at most MAX_PIECES pieces.
+function sentencePieces(text)
+{
+    if (text.length <= WHOLE_PIECE) return [text];
+    var sentences = text.match(/[^.!?…]+(?:[.!?…]+["')\]”’]*\s*|$)/g) || [text];
+    var pieces = [];
+    var cur = "";
+    for (var i = 0; i < sentences.length; i++) {
+        var sn = sentences[i];
+        if (cur.length > 0 && cur.length + sn.length > WHOLE_PIECE && pieces.length < MAX_PIECES - 1) {
+            pieces.push(trimText(cur));
+            cur = "";
+        }
+        cur += sn;
+    }
+    if (trimText(cur).length > 0) pieces.push(trimText(cur));
+    return pieces;
+}
+
+// The whole form: the line goes to the translator as the sentence it is, so the Thai comes
+// out in Thai word order. Names and protected terms inside it travel as markers, slang as
+// plain English; names, cries and forms of address cut off at an edge of the line ("Ciri,
+// ...", "..., bro!") never travel.
+function wholeForm(L)
+{
+    var toks = L.toks;
+    var spans = L.spans;
+    var n = toks.length;
+    var allNames = [];
+    function noteNames(sp)
+    {
+        if (sp.kind !== "name") return;
+        for (var q = 0; q < sp.names.length; q++) allNames.push(sp.names[q]);
+    }
+    // Names called out one after another keep their comma ("Yennefer, Triss").
+    function joinEdge(items)
+    {
+        var out = "";
+        for (var q = 0; q < items.length; q++) {
+            if (q > 0) out += items[q - 1].name && items[q].name && !/[!?.…:]$/.test(items[q - 1].t) ? ", " : " ";
+            out += items[q].t;
+        }
+        return out;
+    }
+    function edgeItem(sp, keep)
+    {
+        return { t: sp.th + keep, name: sp.kind === "name" };
+    }
+
+    // Spans at the start, each followed by a pause.
+    var lead = [];
+    var pos = 0;
+    var first = 0;
+    while (first < spans.length && spans[first].a === pos && !spans[first].possessive) {
+        var da = detachedAfter(toks, spans[first]);
+        if (!da.ok) break;
+        lead.push(edgeItem(spans[first], da.keep));
+        noteNames(spans[first]);
+        pos = da.end;
+        first++;
+    }
+    // Spans at the end, each after a pause. The line's closing punctuation stays with the
+    // sentence, which it tells the translator about ("..., homie?" is a question); finish puts
+    // it back after the tail.
+    var tail = [];
+    var end = n;
+    var last = spans.length - 1;
+    var closing = "";
+    while (last >= first) {
+        var sp = spans[last];
+        var after = detachedAfter(toks, sp);
+        if (after.end < end || sp.possessive) break;
+        if (!(sp.clause || detachedBefore(toks, sp))) break;
+        if (end === n) {
+            closing = after.keep;
+            tail.unshift(edgeItem(sp, ""));
+        } else {
+            tail.unshift(edgeItem(sp, after.keep));
+        }
+        noteNames(sp);
+        end = sp.a;
+        last--;
+    }
+
+    // The sentence between them, protected spans replaced.
+    var text = "";
+    var slots = [];
+    var si = first;
+    for (var t = pos; t < end; t++) {
+        if (si <= last && spans[si].a === t) {
+            var s2 = spans[si];
+            if (s2.plain !== undefined && s2.plain !== null) {
+                text += rewritten(toks, s2);
+            } else {
+                var pb = t - 1;
+                while (pb >= 0 && toks[pb].type === "space") pb--;
+                var pa = s2.b + 1;
+                while (pa < n && toks[pa].type === "space") pa++;
+                // A pause on either side travels as a space at that edge of the slot's text.
+                var bb = s2.clause === true || (pb >= 0 && toks[pb].type === "punct");
+                var ba = s2.clause === true || (pa < n && toks[pa].type === "punct");
+                text += marker(slots.length) + (s2.possessive ? "'s" : "");
+                slots.push((bb ? " " : "") + s2.th + (ba ? " " : ""));
+                noteNames(s2);
+            }
+            t = s2.b;
+            si++;
+            continue;
+        }
+        text += toks[t].t;
+    }
+    text = stripEdgePunct(text);
+    var parts = [];
+    if (/[A-Za-z0-9\u00C0-\u024F\u0E00-\u0E7F]/.test(text)) {
+        parts = sentencePieces(text.replace(/[.!?…:]*$/, "") + (closing || text.match(/[.!?…:]*$/)[0]));
+    } else if (tail.length > 0) {
+        // Nothing left to translate: the cries and names at the edges are the whole line.
+        tail[tail.length - 1].t += closing;
+        lead = lead.concat(tail);
+        tail = [];
+    }
+
+    var names = { whole: true };
+    if (lead.length > 0) names.lead = joinEdge(lead) + " ";
+    if (tail.length > 0) names.tail = " " + joinEdge(tail);
+    if (slots.length > 0) names.slots = slots;
+    if (allNames.length > 0) names.names = allNames;
+    return { parts: parts, names: names };
+}
+
+function prepareCore(line, content)
+{
+    var L = analyseLine(line, content);
+    if (L === null) return { parts: [], names: {} };
+    if (L.tooLong) return { parts: [L.s], names: {} };
+    var whole = wholeForm(L);
+    var out = { parts: whole.parts, names: whole.names, marker: MARKER_LEFTOVER };
+    if (whole.names.slots) out.cut = cutForm(L);
+    return out;
 }
 
 function prepare(line, content)
@@ -1484,10 +1936,12 @@ function resolveJoins(s)
 function tidyThai(s)
 {
     s = str(s);
-    // Markers that lost their slot, in the forms a translator tends to hand them back in.
-    s = s.replace(/[{｛]\s*[0-9๐-๙]*\s*[}｝]/g, " ");
+    // Markers that lost their slot, in whatever form they came back in.
+    s = s.replace(new RegExp(MARKER_LEFTOVER, "g"), " ");
     s = s.replace(/[\u0000-\u0008\u000B-\u001F\u007F\u200B\uFEFF]/g, "");
     s = s.replace(/\s+/g, " ");
+    // A name put back before its possessive ending keeps it ("Ciri's").
+    s = s.replace(/([A-Za-z\u00C0-\u024F]) +('s)(?![A-Za-z])/g, "$1$2");
     // No space before closing punctuation, none after opening brackets.
     s = s.replace(/ +([!?,.:;…)\]」』])/g, "$1");
     s = s.replace(/([(\[「『]) +/g, "$1");
@@ -1518,7 +1972,7 @@ function parseNames(namesJSON)
     } catch (e) {
         v = null;
     }
-    var r = { lead: "", tail: "", slots: [] };
+    var r = { lead: "", tail: "", slots: [], whole: false };
     if (v === null || typeof v !== "object") return r;
     if (Array.isArray(v)) {
         for (var i = 0; i < v.length; i++) r.slots.push(typeof v[i] === "string" ? v[i] : "");
@@ -1526,29 +1980,51 @@ function parseNames(namesJSON)
     }
     if (typeof v.lead === "string") r.lead = v.lead;
     if (typeof v.tail === "string") r.tail = v.tail;
+    r.whole = v.whole === true;
     if (Array.isArray(v.slots)) {
         for (var j = 0; j < v.slots.length; j++) r.slots.push(typeof v.slots[j] === "string" ? v.slots[j] : "");
     }
     return r;
 }
 
-function finishCore(joined, namesJSON)
+// A slot's text at its join points: a space at an edge is a pause there.
+function slotText(t)
 {
-    var body = str(joined);
-    var n = parseNames(namesJSON);
+    return t.replace(/^\s+/, HARD).replace(/\s+$/, HARD);
+}
+
+// Puts every slot in place of its marker in a whole sentence; null when a marker is missing,
+// repeated or unreadable, since the line is then better translated cut up.
+function restoreWhole(body, n)
+{
     var used = {};
-    function slot(t)
-    {
-        return t.replace(/^\s+/, HARD).replace(/\s+$/, HARD);
-    }
-    body = body.replace(/\s*[{｛]\s*([0-9๐-๙]+)\s*[}｝]\s*/g, function (m0, digits) {
-        var d = digits.replace(/[๐-๙]/g, function (c) {
-            return String(c.charCodeAt(0) - 0x0E50);
-        });
-        var idx = parseInt(d, 10);
+    var broken = false;
+    body = body.replace(new RegExp("\\s*" + MARKER_ANY + "\\s*", "g"), function (m0, digits) {
+        var idx = markerNumber(digits);
         if (idx >= 0 && idx < n.slots.length && !used[idx]) {
             used[idx] = true;
-            return SOFT + slot(n.slots[idx]) + SOFT;
+            return SOFT + slotText(n.slots[idx]) + SOFT;
+        }
+        broken = true;
+        return HARD;
+    });
+    if (broken || new RegExp(MARKER_LEFTOVER).test(body)) return null;
+    for (var i = 0; i < n.slots.length; i++) {
+        if (!used[i]) return null;
+    }
+    return body;
+}
+
+// Puts the slots back in a line translated in pieces, forgiving what the translator did to
+// a marker: a slot whose marker was lost still shows, at the end.
+function restoreCut(body, n)
+{
+    var used = {};
+    body = body.replace(new RegExp("\\s*" + MARKER_ANY + "\\s*", "g"), function (m0, digits) {
+        var idx = markerNumber(digits);
+        if (idx >= 0 && idx < n.slots.length && !used[idx]) {
+            used[idx] = true;
+            return SOFT + slotText(n.slots[idx]) + SOFT;
         }
         // Something stood here; keep the words around it apart.
         return HARD;
@@ -1559,19 +2035,32 @@ function finishCore(joined, namesJSON)
         var loose = new RegExp("\\s*[(\\[（［]\\s*" + k + "\\s*[)\\]）］]\\s*");
         if (loose.test(body)) {
             used[k] = true;
-            body = body.replace(loose, SOFT + slot(n.slots[k]) + SOFT);
+            body = body.replace(loose, SOFT + slotText(n.slots[k]) + SOFT);
         }
     }
-    // A marker the translator lost entirely: its slot goes at the end rather than vanishing.
     var lost = [];
     for (var i = 0; i < n.slots.length; i++) {
         if (!used[i] && trimText(n.slots[i])) lost.push(trimText(n.slots[i]));
     }
+    if (lost.length > 0) body += SOFT + lost.join(" ");
+    return body;
+}
+
+// The final line, or null when the whole sentence has to go again cut up.
+function finishCore(joined, namesJSON)
+{
+    var n = parseNames(namesJSON);
+    var body = n.whole ? restoreWhole(str(joined), n) : restoreCut(str(joined), n);
+    if (body === null) return null;
     var out = "";
-    if (trimText(n.lead)) out += slot(n.lead) + SOFT;
+    if (trimText(n.lead)) out += slotText(n.lead) + SOFT;
     out += body;
-    if (lost.length > 0) out += SOFT + lost.join(" ");
-    if (trimText(n.tail)) out += SOFT + slot(n.tail);
+    if (trimText(n.tail)) {
+        // The sentence's closing punctuation belongs after what is called out at its end.
+        var closing = n.whole ? /[!?.…]+(?=[\s\u0001\u0002]*$)/.exec(out) : null;
+        if (closing) out = out.substring(0, closing.index) + out.substring(closing.index + closing[0].length);
+        out += SOFT + slotText(n.tail) + (closing ? closing[0] : "");
+    }
     // A slot that ends a sentence ("Ciri!") is followed by a space, not glued to the next clause.
     out = out.replace(/([!?:…])\u0001/g, "$1" + HARD);
     return tidyThai(resolveJoins(out));
@@ -1580,7 +2069,8 @@ function finishCore(joined, namesJSON)
 function finish(joined, namesJSON, content)
 {
     try {
-        return finishCore(joined, namesJSON, contentCode(content));
+        var line = finishCore(joined, namesJSON, contentCode(content));
+        return line === null ? undefined : line;
     } catch (e) {
         try {
             return tidyThai(str(joined));

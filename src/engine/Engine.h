@@ -2,6 +2,7 @@
 
 #include "Line.h"
 #include "Log.h"
+#include "TextMask.h"
 
 #include <QCoro/QCoroTask>
 
@@ -127,6 +128,27 @@ public:
     // included; empty when none.
     QString currentText() const { return m_currentText; }
 
+    // What keeps live lines from being translated, in Thai, from the failure until a line
+    // is translated again: no network or endpoints refusing, the AI engine's own reason, or
+    // the translator's status when its key is refused and the free engine stands in. Empty
+    // when nothing is wrong. A change is announced like every other state change.
+    QString failureText() const { return m_failure; }
+    static const QString noTranslationText;
+
+    // A failed line that stays on screen is asked again after firstRetry, then after twice
+    // the previous wait, never longer than lastRetry.
+    static constexpr std::chrono::milliseconds firstRetry{2000};
+    static constexpr std::chrono::milliseconds lastRetry{30000};
+    // The failed line waiting to be asked again, and when (ms since the epoch, by the clock).
+    std::optional<QString> healingText() const { return m_heal ? std::optional<QString>(m_heal->text) : std::nullopt; }
+    std::optional<qint64> nextRetryAt() const
+    {
+        return m_heal && m_heal->seq == 0 ? std::optional<qint64>(m_heal->dueMs) : std::nullopt;
+    }
+    // Where the line being translated stands on screen (global coordinates), as the live
+    // loop read it last; none when it was not read off the screen.
+    std::optional<QRectF> lineBox() const { return m_lineBox; }
+
     // Read-only views of the live state (for the toolbar and tests).
     const QString& lastRead() const { return m_lastRead; }
     const QString& lastShown() const { return m_lastShown; }
@@ -163,6 +185,9 @@ private:
     void setCurrentText(const QString& th);
     void preview(const QString& text);
     void clearLastReads();
+    void setFailure(const QString& text);
+    void retryIfDue();
+    std::optional<QRectF> screenBox(const QRectF& band, const QList<QList<Line>>& rows) const;
 
     TranslationService& m_translator;
     Capturer& m_capturer;
@@ -208,12 +233,32 @@ private:
     int m_onceSeq = 0;
     bool m_warnedPermission = false;
     QString m_currentText;
+    QString m_failure;
+    std::optional<QRectF> m_lineBox;
+    // A line whose translation failed, asked again while it stays on screen.
+    struct Heal {
+        QString text;
+        qint64 waitMs = 0; // the wait before the retry now due
+        qint64 dueMs = 0; // when it is due, ms since the epoch
+        int seq = 0; // the request of the retry under way, 0 while none runs
+    };
+    std::optional<Heal> m_heal;
 
-    // Recognition of the previous tick, reused while the captured pixels do not change.
-    QCoro::Task<QList<Line>> recognizeCached(QString source, QImage image);
+    // A captured picture and what was read on it.
+    struct Reading {
+        QImage image;
+        QList<Line> lines;
+    };
+    // byText: the live loop's reading, which is reused while only the scenery moves.
+    QCoro::Task<std::optional<Reading>> readPicture(QRectF rect, bool byText);
+
+    // The last recognition, reused while the captured pixels do not change (and with
+    // byText, while their text layer does not).
+    QCoro::Task<QList<Line>> recognizeCached(QString source, QImage image, bool byText);
     struct ReadCache {
         QString key;
         QImage image;
+        TextMask mask;
         QList<Line> lines;
     } m_readCache;
     int m_recognitions = 0;

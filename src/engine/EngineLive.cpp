@@ -11,6 +11,7 @@
 #include "Recognizer.h"
 #include "RegionBorder.h"
 #include "RegionSelector.h"
+#include "SceneryFilter.h"
 #include "ScreenSource.h"
 #include "Settings.h"
 #include "SubtitleScreen.h"
@@ -68,6 +69,7 @@ void Engine::startSubtitle()
 void Engine::stopSubtitle()
 {
     subtitleOn = false;
+    m_heal.reset();
     m_subTimer.stop();
     hideSubtitle();
     notifyState();
@@ -88,6 +90,38 @@ void Engine::resetReads()
     m_emptyReads = 0;
     m_changeStart.reset();
     m_pendingText.reset();
+    m_heal.reset();
+}
+
+std::optional<QRectF> Engine::screenBox(const QRectF& band, const QList<QList<Line>>& rows) const
+{
+    // The picture is the band clipped to its screen: normalized boxes measure that clip.
+    QRectF clip;
+    try {
+        clip = Capturer::plan(band, m_screens.screens(), m_screens.targetScreen(), m_screens.primaryHeight()).clip;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    QRectF box;
+    for (const QList<Line>& row : rows) {
+        for (const Line& l : row)
+            box = box.isNull() ? l.box : box.united(l.box);
+    }
+    if (box.isNull())
+        return std::nullopt;
+    return QRectF(clip.x() + box.x() * clip.width(), clip.y() + box.y() * clip.height(), box.width() * clip.width(),
+        box.height() * clip.height());
+}
+
+void Engine::retryIfDue()
+{
+    if (!m_heal || m_heal->seq != 0 || m_heal->text != m_lastShown)
+        return;
+    if (m_clock.now().toMSecsSinceEpoch() < m_heal->dueMs || m_inFlight >= maxInFlight || m_pendingText)
+        return;
+    ++m_reqSeq;
+    m_heal->seq = m_reqSeq;
+    spawn(translateAndShow(m_heal->text, m_reqSeq), lcEngine(), "a translation request");
 }
 
 QRectF Engine::defaultBand() const
@@ -118,6 +152,15 @@ bool Engine::endsSentence(const QString& text)
 
 QCoro::Task<std::optional<QList<Line>>> Engine::read(QRectF rect)
 {
+    QCoro::Task<std::optional<Engine::Reading>> reading = readPicture(rect, false);
+    const std::optional<Reading> r = co_await std::move(reading);
+    if (!r)
+        co_return std::nullopt;
+    co_return QList<Line>(r->lines);
+}
+
+QCoro::Task<std::optional<Engine::Reading>> Engine::readPicture(QRectF rect, bool byText)
+{
     QImage image;
     try {
         image = co_await m_capturer.capture(rect);
@@ -130,22 +173,32 @@ QCoro::Task<std::optional<QList<Line>>> Engine::read(QRectF rect)
         permissionProblem();
         co_return std::nullopt;
     }
-    co_return co_await recognizeCached(QStringLiteral("screen ") + Settings::rectToString(rect), image);
+    QCoro::Task<QList<Line>> recognizing
+        = recognizeCached(QStringLiteral("screen ") + Settings::rectToString(rect), image, byText);
+    QList<Line> lines = co_await std::move(recognizing);
+    co_return Reading{image, lines};
 }
 
-QCoro::Task<QList<Line>> Engine::recognizeCached(QString source, QImage image)
+QCoro::Task<QList<Line>> Engine::recognizeCached(QString source, QImage image, bool byText)
 {
     // A still scene gives the same pixels tick after tick: recognizing them again would
-    // only burn the user's CPU for the same answer.
+    // only burn the user's CPU for the same answer. Behind a still subtitle the scene may
+    // move; while the text layer matches the one last read, so does the reading.
     const QString lang = Settings::lang();
     const QString key = source + QLatin1Char('|') + lang;
+    const bool sameSource = key == m_readCache.key;
     // A copy on purpose: QCoro moves out of an lvalue handed to co_return, which would
     // empty the cache on its first use.
-    if (key == m_readCache.key && image == m_readCache.image)
+    if (sameSource && image == m_readCache.image)
+        co_return QList<Line>(m_readCache.lines);
+    TextMask mask = byText ? TextMask::of(image) : TextMask();
+    if (byText && sameSource && mask.sameText(m_readCache.mask))
         co_return QList<Line>(m_readCache.lines);
     ++m_recognitions;
     QList<Line> lines = co_await m_recognizer.recognize(image, lang);
-    m_readCache = {key, image, lines};
+    // Compared with the text last read, not the previous tick's: a line that changes a
+    // little on every tick is read again once the changes add up.
+    m_readCache = {key, image, std::move(mask), lines};
     co_return lines;
 }
 
@@ -156,7 +209,9 @@ QCoro::Task<> Engine::subtitleTick()
     const ScopedFlag busy(m_subBusy);
 
     QList<Line> lines;
+    QImage picture;
     double aspect = 1.0;
+    std::optional<QRectF> band;
     if (Settings::source() == QLatin1String("camera")) {
         const QRectF box = Settings::camBox();
         if (cameraRunning && cameraStart && !cameraRunning())
@@ -164,25 +219,31 @@ QCoro::Task<> Engine::subtitleTick()
         const std::optional<QImage> snap = cameraSnapshot ? cameraSnapshot(box) : std::nullopt;
         if (!snap || snap->isNull())
             co_return;
-        lines = co_await recognizeCached(QStringLiteral("camera ") + Settings::rectToString(box), *snap);
+        picture = *snap;
+        lines = co_await recognizeCached(QStringLiteral("camera ") + Settings::rectToString(box), *snap, true);
         aspect = box.width() / std::max(0.01, box.height()) * 16.0 / 9.0;
     } else {
-        const QRectF band = Settings::band().value_or(defaultBand());
-        const std::optional<QList<Line>> read = co_await this->read(band);
+        band = Settings::band().value_or(defaultBand());
+        const std::optional<Reading> read = co_await readPicture(*band, true);
         if (!read)
             co_return;
-        lines = *read;
-        aspect = band.width() / std::max(1.0, band.height());
+        lines = read->lines;
+        picture = read->image;
+        aspect = band->width() / std::max(1.0, band->height());
     }
     if (!subtitleOn)
         co_return;
 
-    const QString text = TextTools::join(TextTools::subtitleRows(TextTools::rows(TextTools::clean(lines)), aspect));
+    // What the scenery behind the subtitle added to its row goes before the assembly.
+    const QList<Line> subtitle = SceneryFilter::apply(lines, picture);
+    const QList<TextTools::Row> rows = TextTools::subtitleRows(TextTools::rows(TextTools::clean(subtitle)), aspect);
+    const QString text = TextTools::join(rows);
     if (text.isEmpty()) {
         ++m_emptyReads;
         if (m_emptyReads >= 5) {
             hideSubtitle();
             m_lastShown.clear();
+            m_heal.reset();
             if (m_emptyReads == 5 && m_subScreen && m_subScreen->isOpen())
                 m_subScreen->clearSoon();
         }
@@ -195,8 +256,11 @@ QCoro::Task<> Engine::subtitleTick()
 
     const bool stable = TextTools::similar(text, m_lastRead);
     m_lastRead = text;
+    // The overlay covers the game's own line: where it is, camera pictures aside.
+    m_lineBox = band ? screenBox(*band, rows) : std::nullopt;
     if (TextTools::similar(text, m_lastShown)) {
         m_changeStart.reset();
+        retryIfDue();
         co_return;
     }
     // Whole milliseconds: epoch seconds as doubles put 0.8 s a hair below 0.8.
@@ -209,5 +273,6 @@ QCoro::Task<> Engine::subtitleTick()
 
     m_changeStart.reset();
     m_lastShown = text;
+    m_heal.reset();
     requestTranslation(text);
 }

@@ -12,6 +12,7 @@
 #include "SubLog.h"
 #include "SubtitleScreen.h"
 #include "SubtitleWindow.h"
+#include "TextTools.h"
 #include "TranslationService.h"
 
 #include <QPointer>
@@ -35,6 +36,16 @@ using Translation = std::optional<QString>;
 
 } // namespace
 
+const QString Engine::noTranslationText = QStringLiteral("แปลไม่สำเร็จ (เช็กอินเทอร์เน็ต)");
+
+void Engine::setFailure(const QString& text)
+{
+    if (text == m_failure)
+        return;
+    m_failure = text;
+    notifyState();
+}
+
 void Engine::requestTranslation(const QString& text)
 {
     if (m_inFlight >= maxInFlight) {
@@ -50,7 +61,7 @@ void Engine::display(const QString& th, const QString& en, bool replace)
     if (m_subScreen && m_subScreen->isOpen())
         m_subScreen->show(th, en, replace);
     else
-        m_subtitle->show(th);
+        m_subtitle->show(th, TextTools::similar(en, m_lastRead) ? m_lineBox : std::nullopt);
     setCurrentText(th);
     Q_EMIT shown(th, en);
 }
@@ -73,6 +84,8 @@ void Engine::setCurrentText(const QString& th)
 QCoro::Task<> Engine::translateAndShow(QString text, int seq)
 {
     std::optional<ScopedCount> inFlight(m_inFlight);
+    // A failed line asked again while it stays on screen: only its success is logged.
+    const bool retry = m_heal && m_heal->seq == seq;
     const QString lang = Settings::lang();
     const double start = m_clock.secs();
     TranslationService& translator = m_translator;
@@ -112,15 +125,42 @@ QCoro::Task<> Engine::translateAndShow(QString text, int seq)
 
     const QString lastEngine = translator.lastEngine();
     const QString lastAIError = translator.lastAIError();
+    // An AI answer that never came is a failure whatever the translator last did.
+    const TranslationService::Outcome outcome = waited ? translator.lastOutcome() : TranslationService::Outcome::Failed;
     const double ms = (m_clock.secs() - start) * 1000.0;
+    const bool aiChosen = Settings::engine() != QLatin1String("free");
+    const bool aiAnswered
+        = lastEngine.startsWith(QLatin1String("Gemini")) || lastEngine.startsWith(QLatin1String("OpenAI"));
     QString note;
-    if (Settings::engine() != QLatin1String("free") && !lastEngine.startsWith(QLatin1String("Gemini"))
-        && !lastEngine.startsWith(QLatin1String("OpenAI")))
+    if (aiChosen && !aiAnswered)
         note = lastAIError;
-    if (!SubLog::write(text, th, lastEngine, ms, note)) {
+    if ((!retry || th) && !SubLog::write(text, th, lastEngine, ms, note)) {
         if (const auto held = m_logFailures.admit(QStringLiteral("sublog")))
             qCWarning(lcEngine) << "could not write the subtitle log" << SubLog::path() << "(" << *held
                                 << "more records lost since the last warning)";
+    }
+
+    // What the status says until the next line: nothing, or what is wrong. A line that is
+    // not a sentence says nothing either way.
+    if (th || showedQuick) {
+        const QString status = aiChosen && !aiAnswered ? translator.status() : QString();
+        setFailure(status.startsWith(QStringLiteral("✕")) ? status : QString());
+    } else if (outcome != TranslationService::Outcome::NotASentence) {
+        setFailure(aiChosen && !lastAIError.isEmpty() ? lastAIError : noTranslationText);
+    }
+
+    // A line that got nothing is asked again while it stays on screen, sooner at first.
+    const bool stillRetrying = retry && m_heal && m_heal->seq == seq;
+    if (th) {
+        if (m_heal && m_heal->text == text)
+            m_heal.reset();
+    } else if (!showedQuick && outcome != TranslationService::Outcome::NotASentence && subtitleOn && text == m_lastShown
+        && (stillRetrying || !m_heal || m_heal->text != text)) {
+        const qint64 firstMs = firstRetry.count();
+        const qint64 wait = stillRetrying ? std::min(m_heal->waitMs * 2, qint64(lastRetry.count())) : firstMs;
+        m_heal = Heal{text, wait, m_clock.now().toMSecsSinceEpoch() + wait, 0};
+    } else if (stillRetrying) {
+        m_heal.reset();
     }
 
     if (subtitleOn && seq >= m_shownSeq) {

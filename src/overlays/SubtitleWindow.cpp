@@ -183,7 +183,9 @@ SubtitleWindow::SubtitleWindow(ScreenSource& screens, WindowSystem& windows, QOb
 
 SubtitleWindow::~SubtitleWindow() { delete m_panel; }
 
-void SubtitleWindow::show(const QString& th)
+void SubtitleWindow::show(const QString& th) { show(th, std::nullopt); }
+
+void SubtitleWindow::show(const QString& th, std::optional<QRectF> line)
 {
     const std::optional<Screen> target = m_screens.targetScreen();
     if (!target)
@@ -203,20 +205,40 @@ void SubtitleWindow::show(const QString& th)
         m_box->setTint(QColor::fromRgbF(0, 0, 0, static_cast<float>(std::min(o, 0.85))));
     else
         m_box->setTint(std::nullopt);
-    m_box->content()->setBackground(QColor::fromRgbF(0, 0, 0, static_cast<float>(std::clamp(o * 0.55, 0.0, 1.0))), 20);
-
     const double maxW = 0.8 * s.width();
     const QSizeF fit = fittingSize(th, font, maxW - 56);
     const double w = std::min(std::ceil(fit.width()) + 60, maxW);
     const double h = std::ceil(fit.height()) + 28;
-    m_frame = QRectF(s.center().x() - w / 2, s.y() + 0.05 * s.height(), w, h);
+    const QRectF own(s.center().x() - w / 2, s.y() + 0.05 * s.height(), w, h);
+    m_frame = own;
+    // A Thai line over the middle of the English one leaves its ends showing beside and
+    // through it: the glass takes in the whole English line, on the screen.
+    if (line && line->intersects(own)) {
+        const QRectF hidden = line->adjusted(-coverMargin, -coverMargin, coverMargin, coverMargin);
+        const QRectF grown = own.united(hidden).intersected(s);
+        // Whole pixels, outwards: a window has no half pixels.
+        const double left = std::floor(grown.x());
+        const double bottom = std::floor(grown.y());
+        m_frame = QRectF(
+            left, bottom, std::ceil(grown.x() + grown.width()) - left, std::ceil(grown.y() + grown.height()) - bottom);
+    }
+
+    // Over the line it replaces, the glass and its body together are as dark as the user
+    // asked: at full strength none of the English shows through.
+    double body = std::clamp(o * 0.55, 0.0, 1.0);
+    if (m_frame != own && glass)
+        body = std::max(body, 1.0 - (1.0 - std::clamp(o, 0.0, 1.0)) / (1.0 - std::min(o, 0.85)));
+    m_box->content()->setBackground(QColor::fromRgbF(0, 0, 0, static_cast<float>(body)), 20);
 
     const QRectF qt = flippedToQt(m_frame, m_screens.primaryHeight());
     const QRect geometry(static_cast<int>(std::lround(qt.x())), static_cast<int>(std::lround(qt.y())),
-        static_cast<int>(w), static_cast<int>(h));
+        static_cast<int>(m_frame.width()), static_cast<int>(m_frame.height()));
     m_panel->setGeometry(geometry);
     m_box->setGeometry(0, 0, geometry.width(), geometry.height());
-    m_text->setGeometry(28, 14, geometry.width() - 56, static_cast<int>(std::ceil(fit.height())));
+    // The text keeps its own width and stands in the middle of the glass.
+    const int textH = static_cast<int>(std::ceil(fit.height()));
+    m_text->setGeometry(static_cast<int>(std::lround((geometry.width() - (w - 56)) / 2)),
+        static_cast<int>(std::lround((geometry.height() - textH) / 2.0)), static_cast<int>(w) - 56, textH);
 
     if (changed) {
         m_text->crossFadeTo(th, 140);

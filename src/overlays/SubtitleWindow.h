@@ -7,6 +7,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <optional>
+
 class GlassBox;
 class Panel;
 class ScreenSource;
@@ -61,7 +63,12 @@ public:
     SubtitleText* text() const { return m_text; }
 
     void show(const QString& th);
+    // The same, over the game's own line at `line` (global coordinates): when the overlay
+    // would overlap it, the glass grows to hide all of it, with a small margin.
+    void show(const QString& th, std::optional<QRectF> line);
     void hide();
+    // How far the glass reaches past the line it hides.
+    static constexpr double coverMargin = 12;
 
     // The panel frame of the last show(), in flipped global coordinates.
     QRectF frame() const { return m_frame; }

@@ -7,14 +7,27 @@
 
 #include <algorithm>
 
+// One word of a piece as the recognizer saw it (a CJK character is a word of its own):
+// where it stands in the piece's text (half-open range of UTF-16 positions), its box in
+// the same coordinates as the piece's, and the recognizer's confidence in it, 0 to 1.
+struct Word {
+    qsizetype from;
+    qsizetype to;
+    QRectF box;
+    double conf;
+};
+
 // One piece of recognized text. The box is in normalized coordinates of the picture it
 // was read from: x from 0 (left) to 1 (right) as a fraction of the width, y from 0
 // (bottom) to 1 (top) as a fraction of the height, so box.y() is the lower edge. conf is
-// the confidence of the whole recognized line the piece came from, 0 to 1.
+// the confidence of the whole recognized line the piece came from, 0 to 1. words, left to
+// right, where the recognizer tells them (empty otherwise): the scenery filter judges
+// the ends of a row word by word.
 struct Line {
     QString text;
     QRectF box;
     double conf;
+    QList<Word> words = {};
 };
 
 // The edges of a normalized box, named the way the y-up coordinates read (QRectF's own

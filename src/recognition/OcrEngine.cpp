@@ -89,11 +89,10 @@ bool isSpacelessScript(char32_t c)
 char32_t lastScalar(const QString& s) { return s.isEmpty() ? 0 : s.toUcs4().constLast(); }
 char32_t firstScalar(const QString& s) { return s.isEmpty() ? 0 : s.toUcs4().constFirst(); }
 
-struct Word {
+struct TessWord {
     QString text;
     QRect px; // left, top, right (exclusive), bottom (exclusive) in the prepared picture
-    qsizetype from = 0;
-    qsizetype to = 0;
+    double conf = 0;
 };
 
 QRectF normalized(const QRect& px, int w, int h)
@@ -106,15 +105,16 @@ QRectF normalized(const QRect& px, int w, int h)
 }
 
 // Builds one line's text from its words and cuts it where words stand far apart.
-void appendLine(QList<Line>& out, std::vector<Word>& words, const QRect& linePx, double conf, int w, int h)
+void appendLine(QList<Line>& out, const std::vector<TessWord>& words, const QRect& linePx, double conf, int w, int h)
 {
     if (words.empty())
         return;
     QString s;
+    QList<Word> spans;
     for (size_t i = 0; i < words.size(); ++i) {
-        Word& word = words[i];
+        const TessWord& word = words[i];
         if (i > 0) {
-            const Word& prev = words[i - 1];
+            const TessWord& prev = words[i - 1];
             // Tesseract puts a space between every pair of CJK characters; text written
             // without spaces is rejoined, unless the characters stand far apart (a name
             // tag beside the line must stay separable).
@@ -125,26 +125,11 @@ void appendLine(QList<Line>& out, std::vector<Word>& words, const QRect& linePx,
             if (!spaceless || gap > linePx.height() * 0.9)
                 s += QLatin1Char(' ');
         }
-        word.from = s.size();
+        const qsizetype from = s.size();
         s += word.text;
-        word.to = s.size();
+        spans.append(Word{from, s.size(), normalized(word.px, w, h), word.conf});
     }
-
-    OCR::Candidate candidate;
-    candidate.string = s;
-    candidate.boxFor = [&words, w, h](qsizetype from, qsizetype to) -> std::optional<QRectF> {
-        std::optional<QRectF> box;
-        for (const Word& word : words) {
-            if (word.from < from || word.to > to)
-                continue;
-            const QRectF b = normalized(word.px, w, h);
-            box = box ? Norm::unite(*box, b) : b;
-        }
-        return box;
-    };
-    const QRectF lineBox = normalized(linePx, w, h);
-    for (const OCR::Piece& piece : OCR::split(candidate, lineBox))
-        out.append(Line{piece.text, piece.box, conf});
+    out.append(OCR::pieces(s, spans, normalized(linePx, w, h), conf));
 }
 
 QString takeText(char* text)
@@ -160,7 +145,7 @@ QList<Line> collect(tesseract::TessBaseAPI& api, int w, int h)
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (!it || it->Empty(tesseract::RIL_WORD))
         return out;
-    std::vector<Word> words;
+    std::vector<TessWord> words;
     QRect linePx;
     double conf = 0;
     do {
@@ -177,7 +162,8 @@ QList<Line> collect(tesseract::TessBaseAPI& api, int w, int h)
             continue;
         int l = 0, t = 0, r = 0, b = 0;
         it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b);
-        words.push_back(Word{text, QRect(QPoint(l, t), QPoint(r - 1, b - 1))});
+        const double wordConf = std::clamp(double(it->Confidence(tesseract::RIL_WORD)) / 100.0, 0.0, 1.0);
+        words.push_back(TessWord{text, QRect(QPoint(l, t), QPoint(r - 1, b - 1)), wordConf});
     } while (it->Next(tesseract::RIL_WORD));
     appendLine(out, words, linePx, conf, w, h);
     return out;
@@ -441,6 +427,18 @@ QList<Line> OcrEngine::readAuto(const QImage& prepared, AutoStrategy strategy)
         return scriptDetection(prepared);
     }
     return {};
+}
+
+bool OcrEngine::confidentLatin(const QList<Line>& lines) { return isConfidentLatin(countScripts(lines)); }
+
+bool OcrEngine::confidentChinese(const QList<Line>& lines)
+{
+    // Kana and Hangul are nearly absent from the Chinese model's characters: what it makes
+    // of a Japanese or Korean line holds few characters, or unsure look-alikes. Traditional
+    // lines come out less sure than simplified ones (0.68–0.9 over busy scenery), yet far
+    // better than any Tesseract reading of them there.
+    const ScriptCount c = countScripts(lines);
+    return c.han > 0 && c.kana == 0 && c.hangul == 0 && c.han * 2 >= c.letters() && c.conf >= 0.6;
 }
 
 bool OcrEngine::warm(const QString& modelSet) { return instance(modelSet) != nullptr; }

@@ -53,6 +53,13 @@ QList<Line> read(const QImage& prepared, const QString& modelSet);
 // Automatic detection on a prepared picture.
 QList<Line> readAuto(const QImage& prepared, AutoStrategy strategy);
 
+// A confident reading in Latin letters: under "auto" it ends the search at once.
+bool confidentLatin(const QList<Line>& lines);
+
+// A confident reading in Chinese characters without kana or Hangul: under "auto" the
+// Chinese recognizer's reading stands.
+bool confidentChinese(const QList<Line>& lines);
+
 // Loads (or finds) this thread's instance of a model set; false when a model is missing.
 bool warm(const QString& modelSet);
 

@@ -100,6 +100,7 @@ void AppDelegate::buildStatusItem()
 
     m_status = new QSystemTrayIcon(trayIcon(), this);
     updateTrayToolTip();
+    // Live mode on or off, and what keeps lines from being translated until it is over.
     connect(&m_engine, &Engine::stateChanged, m_status, [this] { updateTrayToolTip(); });
     m_status->setContextMenu(m_menu.get());
     m_menu->installEventFilter(new MenuShortcuts(m_menu.get()));
@@ -166,6 +167,8 @@ void AppDelegate::updateTrayToolTip()
     if (!m_status)
         return;
     QStringList lines{trayToolTip(m_engine.subtitleOn)};
+    if (const QString failure = m_engine.failureText(); !failure.isEmpty())
+        lines.append(failure);
     lines += m_hotKeys.problems();
     if (!m_notice.isEmpty())
         lines.append(m_notice);

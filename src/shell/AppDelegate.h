@@ -42,8 +42,8 @@ public:
     // its menu item is disabled.
     std::function<void()> translatorSettings;
 
-    // A line about something that went wrong elsewhere, shown in the tray's tooltip;
-    // empty clears it.
+    // A line about something that went wrong elsewhere, shown in the tray's tooltip (with
+    // what keeps lines from being translated and the key problems); empty clears it.
     void setNotice(const QString& text);
 
     // Shows the camera window (the toolbar's camera button).

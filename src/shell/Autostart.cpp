@@ -71,13 +71,12 @@ QString Autostart::execLine(const QString& program)
     // Inside the quotes of an Exec argument the desktop entry format reserves " ` $ and \;
     // the value as a whole escapes \ once more, and % starts a field code.
     static const QString reserved = QStringLiteral("\"`$\\");
+    // Besides those and white space, what a shell would read: any of them needs the quotes.
+    static const QString special = QStringLiteral("'><~|&;*?#()");
     QString quoted;
     bool plain = !program.isEmpty();
     for (const QChar c : program) {
-        if (reserved.contains(c) || c.isSpace() || c == QLatin1Char('\'') || c == QLatin1Char('>')
-            || c == QLatin1Char('<') || c == QLatin1Char('~') || c == QLatin1Char('|') || c == QLatin1Char('&')
-            || c == QLatin1Char(';') || c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('#')
-            || c == QLatin1Char('(') || c == QLatin1Char(')'))
+        if (reserved.contains(c) || special.contains(c) || c.isSpace())
             plain = false;
         if (reserved.contains(c))
             quoted += QLatin1Char('\\');

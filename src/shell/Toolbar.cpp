@@ -799,9 +799,14 @@ void Toolbar::refresh()
         status = QStringLiteral("เฝ้าจุดอยู่");
     else if (on.value(QStringLiteral("comic")))
         status = QStringLiteral("แปลทับภาพอยู่");
-    // Where the desktop decides whether the screen may be read, its answer is the state.
+    // What keeps lines from being translated takes the status line until a line is
+    // translated again; the tooltip has it whole. Where the desktop decides whether the
+    // screen may be read, its answer comes next.
+    const QString failure = m_engine.failureText();
     const AccessProblem access = m_screens.accessProblem();
-    if (!busy && !access.isEmpty())
+    if (!failure.isEmpty())
+        status = failure;
+    else if (!busy && !access.isEmpty())
         status = access.status;
     m_statusText->setText(status);
 
@@ -813,7 +818,9 @@ void Toolbar::refresh()
 
     // The key that stops the modes is the live-subtitle key in force.
     const QString stopKey = m_hotKeys.keyLabel(kKeySub);
-    if (busy)
+    if (!failure.isEmpty())
+        m_headStatus->setText(failure);
+    else if (busy)
         m_headStatus->setText(
             stopKey.isEmpty() ? status : status + QStringLiteral(" · ") + stopKey + QStringLiteral(" หยุด"));
     else if (!access.isEmpty())
@@ -843,7 +850,10 @@ void Toolbar::setNotice(const QString& text)
 
 void Toolbar::updateToolTip()
 {
-    QStringList lines = m_hotKeys.problems();
+    QStringList lines;
+    if (const QString failure = m_engine.failureText(); !failure.isEmpty())
+        lines.append(failure);
+    lines += m_hotKeys.problems();
     if (!m_notice.isEmpty())
         lines.append(m_notice);
     const AccessProblem access = m_screens.accessProblem();

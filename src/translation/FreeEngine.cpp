@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -177,47 +178,45 @@ int FreeEngine::wordCount(const QString& text)
     return static_cast<int>(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
 }
 
-QCoro::Task<std::optional<QString>> FreeEngine::machine(QString text, QString content)
-{
-    const std::optional<QString> prepared = m_script.call(QStringLiteral("prepare"), {text, content});
+namespace {
 
+// One form of a line from the script: the pieces to translate and what finish needs back.
+struct Form {
     QStringList parts;
-    bool usable = false;
-    QJsonValue names = QJsonArray();
-    if (prepared) {
-        const QJsonDocument doc = QJsonDocument::fromJson(prepared->toUtf8());
-        if (doc.isObject()) {
-            const QJsonObject obj = doc.object();
-            const QJsonValue partsValue = obj.value(QStringLiteral("parts"));
-            if (partsValue.isArray()) {
-                usable = true;
-                for (const QJsonValue part : partsValue.toArray()) {
-                    if (!part.isString()) {
-                        usable = false;
-                        break;
-                    }
-                    parts.append(part.toString());
-                }
-            }
-            if (obj.contains(QStringLiteral("names")))
-                names = obj.value(QStringLiteral("names"));
-        }
+    QString names = QStringLiteral("[]");
+};
+
+// parts and names of a JSON object, as prepare gives them; none when parts is not an array
+// of strings.
+std::optional<Form> formOf(const QJsonObject& obj)
+{
+    const QJsonValue partsValue = obj.value(QStringLiteral("parts"));
+    if (!partsValue.isArray())
+        return std::nullopt;
+    Form form;
+    for (const QJsonValue part : partsValue.toArray()) {
+        if (!part.isString())
+            return std::nullopt;
+        form.parts.append(part.toString());
     }
-    if (!usable)
-        co_return co_await google(text, QStringLiteral("en"));
+    const QJsonValue names = obj.value(QStringLiteral("names"));
+    if (names.isArray())
+        form.names = QString::fromUtf8(QJsonDocument(names.toArray()).toJson(QJsonDocument::Compact));
+    else if (names.isObject())
+        form.names = QString::fromUtf8(QJsonDocument(names.toObject()).toJson(QJsonDocument::Compact));
+    return form;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QStringList>> FreeEngine::translatePieces(QStringList parts)
+{
     // Every piece is a request to the endpoints: a script that cuts a line into hundreds
     // would flood them, so the pieces past the last allowed one travel inside it.
     if (parts.size() > maxPieces) {
         parts[maxPieces - 1] = parts.mid(maxPieces - 1).join(QLatin1Char(' '));
         parts.resize(maxPieces);
     }
-
-    QString namesJson = QStringLiteral("[]");
-    if (names.isArray())
-        namesJson = QString::fromUtf8(QJsonDocument(names.toArray()).toJson(QJsonDocument::Compact));
-    else if (names.isObject())
-        namesJson = QString::fromUtf8(QJsonDocument(names.toObject()).toJson(QJsonDocument::Compact));
-
     // QCoro tasks start at once: every piece is on the wire before the first is awaited.
     std::vector<QCoro::Task<std::optional<QString>>> pending;
     pending.reserve(static_cast<size_t>(parts.size()));
@@ -238,9 +237,59 @@ QCoro::Task<std::optional<QString>> FreeEngine::machine(QString text, QString co
     // English line itself: that is a failure, not a result.
     if (!parts.isEmpty() && !anyTranslated)
         co_return std::nullopt;
+    co_return merged;
+}
 
-    const QString joined = merged.join(QLatin1Char(' '));
-    if (std::optional<QString> finished = m_script.call(QStringLiteral("finish"), {joined, namesJson, content}))
-        co_return finished;
-    co_return joined;
+QCoro::Task<std::optional<QString>> FreeEngine::machine(QString text, QString content)
+{
+    const std::optional<QString> prepared = m_script.call(QStringLiteral("prepare"), {text, content});
+
+    std::optional<Form> whole;
+    std::optional<Form> cut;
+    QRegularExpression leftover;
+    if (prepared) {
+        const QJsonDocument doc = QJsonDocument::fromJson(prepared->toUtf8());
+        if (doc.isObject()) {
+            const QJsonObject obj = doc.object();
+            whole = formOf(obj);
+            if (const QJsonValue c = obj.value(QStringLiteral("cut")); c.isObject())
+                cut = formOf(c.toObject());
+            if (const QJsonValue m = obj.value(QStringLiteral("marker")); m.isString())
+                leftover = QRegularExpression(m.toString(), QRegularExpression::UseUnicodePropertiesOption);
+        }
+    }
+    if (!whole)
+        co_return co_await google(text, QStringLiteral("en"));
+
+    // Whatever the script could not put back, no marker of its own reaches the screen.
+    const auto clear = [&leftover](QString line) {
+        if (leftover.isValid() && !leftover.pattern().isEmpty()) {
+            const qsizetype before = line.size();
+            if (line.remove(leftover).size() != before)
+                line = line.simplified();
+        }
+        return line;
+    };
+    const auto finish = [this, &content](const QStringList& merged, const QString& names) {
+        return m_script.call(QStringLiteral("finish"), {merged.join(QLatin1Char(' ')), names, content});
+    };
+
+    // Started as a statement of its own, then awaited (GCC 12 and lambda temporaries).
+    QCoro::Task<std::optional<QStringList>> first = translatePieces(whole->parts);
+    const std::optional<QStringList> merged = co_await std::move(first);
+    if (!merged)
+        co_return std::nullopt;
+    if (const std::optional<QString> finished = finish(*merged, whole->names))
+        co_return clear(*finished);
+    // The script gave nothing back for the sentence (a marker did not come back whole): the
+    // line goes again cut up around its markers, where each piece is translated on its own.
+    if (cut) {
+        QCoro::Task<std::optional<QStringList>> second = translatePieces(cut->parts);
+        if (const std::optional<QStringList> again = co_await std::move(second)) {
+            if (const std::optional<QString> finished = finish(*again, cut->names))
+                co_return clear(*finished);
+            co_return clear(again->join(QLatin1Char(' ')));
+        }
+    }
+    co_return clear(merged->join(QLatin1Char(' ')));
 }

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -47,9 +48,11 @@ public:
     QCoro::Task<std::optional<QString>> google(QString text, QString sl);
     // One GET of a web endpoint, the JSON reply handed to parse.
     QCoro::Task<Fetched> fetch(QString address, Parser parse);
-    // The free English-to-Thai translation of a whole line: the script splits it, every
-    // piece goes to the web at the same time, the script puts the line back together.
-    // content is the content type code the script shapes the line for.
+    // The free English-to-Thai translation of a whole line: the script prepares it (in the
+    // usual case one sentence with markers for what it protects), every piece goes to the
+    // web at the same time, the script puts the line back together. When the script cannot
+    // (a marker came back damaged) the line goes again in the cut-up form the script also
+    // gave. content is the content type code the script shapes the line for.
     QCoro::Task<std::optional<QString>> machine(QString text, QString content);
     // Words of a line, by the script, else by splitting at spaces.
     int wordCount(const QString& text);
@@ -63,6 +66,10 @@ public:
     static std::optional<QString> parseBackup(const QJsonDocument& json);
 
 private:
+    // Every piece translated at once (at most maxPieces requests); an untranslated piece
+    // stays as it was. None when not one piece was translated.
+    QCoro::Task<std::optional<QStringList>> translatePieces(QStringList parts);
+
     QNetworkAccessManager& m_network;
     const Clock& m_clock;
     ScriptHost& m_script;

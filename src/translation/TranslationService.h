@@ -21,4 +21,12 @@ public:
     virtual QString lastEngine() const = 0;
     // Why the chosen AI engine did not translate, last known.
     virtual QString lastAIError() const = 0;
+
+    // How the last translation that ran ended: a line the AI engine judged not to be a
+    // sentence is no failure (nothing is wrong, and asking again gives the same answer).
+    enum class Outcome { Translated, NotASentence, Failed };
+    virtual Outcome lastOutcome() const = 0;
+    // The one-line status of the translator, as the settings panel shows it; a line that
+    // begins with "✕" says something is wrong (a key refused or unreadable).
+    virtual QString status() = 0;
 };

@@ -126,15 +126,20 @@ QCoro::Task<std::optional<QString>> Translator::translate(QString text, QString 
     else
         tag = geminiUsable ? QStringLiteral("g|") : openaiUsable ? QStringLiteral("o|") : QStringLiteral("f|");
     const QString key = cacheKey(content, tag, t);
-    if (const auto hit = m_cache.constFind(key); hit != m_cache.cend())
+    if (const auto hit = m_cache.constFind(key); hit != m_cache.cend()) {
+        m_lastOutcome = Outcome::Translated;
         co_return *hit;
+    }
 
     if (!english) {
         const QString sl = lang == QLatin1String("zh") ? QStringLiteral("zh-CN") : lang;
         const std::optional<QString> th = co_await m_free.google(t, sl);
         m_lastEngine = QStringLiteral("Google");
-        if (!th || th->isEmpty())
+        if (!th || th->isEmpty()) {
+            m_lastOutcome = Outcome::Failed;
             co_return std::nullopt;
+        }
+        m_lastOutcome = Outcome::Translated;
         m_cache.insert(key, *th);
         co_return th;
     }
@@ -155,8 +160,10 @@ QCoro::Task<std::optional<QString>> Translator::translate(QString text, QString 
             m_lastEngine = QStringLiteral("Gemini");
             co_return record(t, r.text, true, key);
         }
-        if (r.kind == GemResult::Garbage)
+        if (r.kind == GemResult::Garbage) {
+            m_lastOutcome = Outcome::NotASentence;
             co_return std::nullopt;
+        }
         mayCache = false;
     } else if (openaiUsable && wordCount(t) >= 2) {
         const GemResult r = co_await m_openai->openai(t);
@@ -164,8 +171,10 @@ QCoro::Task<std::optional<QString>> Translator::translate(QString text, QString 
             m_lastEngine = QStringLiteral("OpenAI · ") + m_openai->lastModel();
             co_return record(t, r.text, true, key);
         }
-        if (r.kind == GemResult::Garbage)
+        if (r.kind == GemResult::Garbage) {
+            m_lastOutcome = Outcome::NotASentence;
             co_return std::nullopt;
+        }
         mayCache = false;
     }
 
@@ -179,6 +188,7 @@ std::optional<QString> Translator::record(const QString& line, const QString& re
     if (m_context.size() >= contextSize)
         m_context.removeFirst();
     m_context.append(line);
+    m_lastOutcome = result.isEmpty() ? Outcome::Failed : Outcome::Translated;
     if (result.isEmpty())
         return std::nullopt;
     if (cache)

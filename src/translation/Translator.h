@@ -53,8 +53,9 @@ public:
     QCoro::Task<std::optional<QString>> translate(QString text, QString lang, bool ai) override;
     QString lastEngine() const override { return m_lastEngine; }
     QString lastAIError() const override { return m_lastAIError; }
+    Outcome lastOutcome() const override { return m_lastOutcome; }
 
-    QString status();
+    QString status() override;
     QString oaStatus();
     QString keyTail();
     QString oaKeyTail();
@@ -109,6 +110,7 @@ private:
     QStringList m_context;
     QString m_lastEngine;
     QString m_lastAIError;
+    Outcome m_lastOutcome = Outcome::Translated;
     bool m_keyLoaded = false;
     std::optional<QString> m_key;
     bool m_oaKeyLoaded = false;

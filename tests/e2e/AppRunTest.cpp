@@ -67,7 +67,7 @@ TEST(AppRuns, DiagnosticRunsExitWithStatusZero)
     for (const QStringList& args : runs) {
         const Finished f = runToEnd(args);
         EXPECT_EQ(f.status, QProcess::NormalExit) << args.join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(f.exitCode, 0) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(f.exitCode, 0) << args.join(QLatin1Char(' ')).toStdString() << "\n" << f.err.toStdString();
     }
     // An empty recognition test prints nothing at all.
     EXPECT_EQ(runToEnd({QStringLiteral("--ocrtest")}).out, QByteArray());

@@ -18,19 +18,30 @@ const QString kLighthouse = QStringLiteral("Meet me at the old lighthouse tonigh
 const QString kNobody = QStringLiteral("Nobody remembers anything anymore.");
 const QString kRiver = QStringLiteral("Keep your head down and follow the river north.");
 
+// The program built with the sanitizers reads and translates several times slower: there
+// the game holds each line (and the gap) three times as long, so what is checked is the
+// order and the once-each, not the speed of that build. The typewriter's steps stay short.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kPace = 3;
+#else
+constexpr int kPace = 1;
+#endif
+
+QString hold(int ms, const QString& text) { return QString::number(ms * kPace) + QLatin1Char('|') + text; }
+
 // One line, the same line painted again, a typewriter line growing word by word (each
 // step adds enough to be a different reading), a gap long enough for the overlay to go,
 // and a two-line subtitle that stays.
 const QStringList kScript = {
-    QStringLiteral("2000|"),
-    QStringLiteral("2500|") + kLighthouse,
-    QStringLiteral("2500|") + kLighthouse,
+    hold(2000, QString()),
+    hold(2500, kLighthouse),
+    hold(2500, kLighthouse),
     QStringLiteral("250|Nobody"),
     QStringLiteral("250|Nobody remembers"),
     QStringLiteral("250|Nobody remembers anything"),
-    QStringLiteral("3000|") + kNobody,
-    QStringLiteral("3500|"),
-    QStringLiteral("4000|Keep your head down\\nand follow the river north."),
+    hold(3000, kNobody),
+    hold(3500, QString()),
+    hold(4000, QStringLiteral("Keep your head down\\nand follow the river north.")),
 };
 constexpr int kLastFrame = 8;
 
@@ -60,7 +71,10 @@ TEST(LiveSubtitles, EachGameLineIsReadTranslatedShownAndLoggedOnce)
         << rig.programOutput().toStdString();
 
     // Each line once, in order, in the server's Thai for exactly what was read.
-    ASSERT_EQ(rig.shown().size(), 3);
+    QString shownLines;
+    for (const LiveRig::Shown& s : rig.shown())
+        shownLines += s.en + QStringLiteral(" → ") + s.th + QLatin1Char('\n');
+    ASSERT_EQ(rig.shown().size(), 3) << shownLines.toStdString() << rig.programOutput().toStdString();
     const QStringList lines = {kLighthouse, kNobody, kRiver};
     QStringList thai;
     for (qsizetype i = 0; i < lines.size(); ++i) {

@@ -10,11 +10,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 
 // Readable failure messages for Thai text.
@@ -69,26 +71,45 @@ protected:
         return doc.object();
     }
 
-    // One free-engine round trip: prepare, the web translator on every piece, finish.
-    // Pieces the table does not know come back untranslated, as when a request fails.
-    static QString roundTrip(
-        const QString& line, const QString& content, const QHash<QString, QString>& web, QStringList* sent = nullptr)
+    static QString jsonText(const QJsonValue& v)
     {
-        QJsonObject prepared = callJson(QStringLiteral("prepare"), {line, content});
-        EXPECT_TRUE(prepared.value("parts").isArray());
+        return v.isArray() ? QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact))
+                           : QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    }
+
+    // One form of the line through the web translator and finish; none when finish gives
+    // nothing back.
+    static std::optional<QString> throughWeb(
+        const QJsonObject& form, const QString& content, const QHash<QString, QString>& web, QStringList* sent)
+    {
+        EXPECT_TRUE(form.value("parts").isArray());
         QStringList merged;
-        for (const QJsonValue& p : prepared.value("parts").toArray()) {
+        for (const QJsonValue& p : form.value("parts").toArray()) {
             EXPECT_TRUE(p.isString());
             if (sent)
                 *sent << p.toString();
             merged << web.value(p.toString(), p.toString());
         }
-        QJsonValue names = prepared.value("names");
+        QJsonValue names = form.value("names");
         EXPECT_TRUE(names.isObject() || names.isArray());
-        const QString namesJson = names.isArray()
-            ? QString::fromUtf8(QJsonDocument(names.toArray()).toJson(QJsonDocument::Compact))
-            : QString::fromUtf8(QJsonDocument(names.toObject()).toJson(QJsonDocument::Compact));
-        return call(QStringLiteral("finish"), {merged.join(' '), namesJson, content});
+        QJSValue r = callRaw(QStringLiteral("finish"), {merged.join(' '), jsonText(names), content});
+        EXPECT_FALSE(r.isError()) << r.toString().toStdString();
+        if (r.isUndefined())
+            return std::nullopt;
+        return r.toString();
+    }
+
+    // One free-engine round trip: prepare, the web translator on every piece, finish, and
+    // the cut-up form when finish could not put the whole sentence back. Pieces the table
+    // does not know come back untranslated, as when a request fails.
+    static QString roundTrip(
+        const QString& line, const QString& content, const QHash<QString, QString>& web, QStringList* sent = nullptr)
+    {
+        QJsonObject prepared = callJson(QStringLiteral("prepare"), {line, content});
+        if (const std::optional<QString> th = throughWeb(prepared, content, web, sent))
+            return *th;
+        EXPECT_TRUE(prepared.value("cut").isObject()) << line.toStdString();
+        return throughWeb(prepared.value("cut").toObject(), content, web, sent).value_or(QStringLiteral("(nothing)"));
     }
 
     static inline QString source;
@@ -112,22 +133,26 @@ TEST_F(TranslateCoreScript, RoundTripKeepsNamesAndSlang)
     struct Case {
         const char* content;
         QString line;
-        QHash<QString, QString> web;
+        QHash<QString, QString> web; // the one sentence the line goes out as, and its Thai
         QString expected;
     };
     const QList<Case> cases = {
         {"game", QStringLiteral("Geralt, those crackheads stole my sword!"),
-            {{"stole my sword!", QStringLiteral("ขโมยดาบของฉัน!")}}, QStringLiteral("Geralt พวกติดยาพวกนั้นขโมยดาบของฉัน!")},
+            {{"those drug addicts stole my sword!", QStringLiteral("พวกติดยาพวกนั้นขโมยดาบของฉัน!")}},
+            QStringLiteral("Geralt พวกติดยาพวกนั้นขโมยดาบของฉัน!")},
         {"game", QStringLiteral("I saw Ciri at the inn."),
-            {{"I saw", QStringLiteral("ฉันเห็น")}, {"at the inn.", QStringLiteral("ที่โรงเตี๊ยม")}},
-            QStringLiteral("ฉันเห็น Ciri ที่โรงเตี๊ยม")},
-        // "Will" is a name here; sent in-line it would come back as the Thai for "will".
+            {{"I saw {0} at the inn.", QStringLiteral("ฉันเห็น {0} ที่โรงเตี๊ยม")}}, QStringLiteral("ฉันเห็น Ciri ที่โรงเตี๊ยม")},
+        // The Thai puts the name where Thai wants it.
+        {"game", QStringLiteral("Where is Ciri?"), {{"Where is {0}?", QStringLiteral("{0} อยู่ที่ไหน?")}},
+            QStringLiteral("Ciri อยู่ที่ไหน?")},
+        {"game", QStringLiteral("Ciri's sword is broken."),
+            {{"{0}'s sword is broken.", QStringLiteral("ดาบของ {0} หัก")}}, QStringLiteral("ดาบของ Ciri หัก")},
+        // "Will" is a name here; sent as a word it would come back as the Thai for "will".
         {"game", QStringLiteral("Tell Will I said hello."),
-            {{"Tell", QStringLiteral("บอก")}, {"I said hello.", QStringLiteral("ว่าฉันฝากสวัสดี")}},
+            {{"Tell {0} I said hello.", QStringLiteral("บอก {0} ว่าฉันฝากสวัสดี")}},
             QStringLiteral("บอก Will ว่าฉันฝากสวัสดี")},
-        // "and" between two names is said in Thai on the spot rather than sent on its own.
         {"game", QStringLiteral("Tell Yennefer and Triss I said hello."),
-            {{"Tell", QStringLiteral("บอก")}, {"I said hello.", QStringLiteral("ว่าฉันฝากสวัสดี")}},
+            {{"Tell {0} and {1} I said hello.", QStringLiteral("บอก {0} และ {1} ว่าฉันฝากสวัสดี")}},
             QStringLiteral("บอก Yennefer และ Triss ว่าฉันฝากสวัสดี")},
         {"game", QStringLiteral("Captain Price, we need backup now."),
             {{"we need backup now.", QStringLiteral("เราต้องการกำลังเสริมเดี๋ยวนี้")}},
@@ -136,25 +161,31 @@ TEST_F(TranslateCoreScript, RoundTripKeepsNamesAndSlang)
             QStringLiteral("ให้ตายสิ ประตูล็อกอยู่")},
         {"game", QStringLiteral("Hey kid, come here."), {{"come here.", QStringLiteral("มานี่")}},
             QStringLiteral("เฮ้ ไอ้หนู มานี่")},
+        // A form of address at the end is said in Thai after the question it closes.
+        {"game", QStringLiteral("You gonna snitch on me, homie?"),
+            {{"You gonna tell on me?", QStringLiteral("แกจะฟ้องฉันเหรอ?")}}, QStringLiteral("แกจะฟ้องฉันเหรอ เพื่อนซี้?")},
+        // A gamer word keeps the Thai players use, in the middle of the sentence.
+        {"game", QStringLiteral("We need to farm more gold."),
+            {{"We need to {0} more gold.", QStringLiteral("เราต้อง {0} ทองเพิ่ม")}}, QStringLiteral("เราต้องฟาร์มทองเพิ่ม")},
         {"game", QStringLiteral("GG, well played!"), {}, QStringLiteral("GG เล่นดีมาก!")},
-        {"game", QStringLiteral("Give me 50 bucks"), {{"Give me", QStringLiteral("ให้ฉัน")}},
+        {"game", QStringLiteral("Give me 50 bucks"), {{"Give me 50 dollars", QStringLiteral("ให้ฉัน 50 ดอลลาร์")}},
             QStringLiteral("ให้ฉัน 50 ดอลลาร์")},
         {"anime", QStringLiteral("Naruto-kun, you idiot!"), {}, QStringLiteral("Naruto-kun ไอ้งั่ง!")},
         {"anime", QStringLiteral("Senpai, wait for me!"), {{"wait for me!", QStringLiteral("รอฉันด้วย!")}},
             QStringLiteral("รุ่นพี่ รอฉันด้วย!")},
-        {"anime", QStringLiteral("Oh my god, they killed Kenny!"), {{"they killed", QStringLiteral("พวกเขาฆ่า")}},
-            QStringLiteral("พระเจ้าช่วย พวกเขาฆ่า Kenny!")},
+        {"anime", QStringLiteral("Oh my god, they killed Kenny!"),
+            {{"they killed {0}!", QStringLiteral("พวกเขาฆ่า {0}!")}}, QStringLiteral("พระเจ้าช่วย พวกเขาฆ่า Kenny!")},
         // Names of several words stay whole; a capitalised order or a family word is translated.
-        {"game", QStringLiteral("Geralt of Rivia is here."), {{"is here.", QStringLiteral("มาแล้ว")}},
+        {"game", QStringLiteral("Geralt of Rivia is here."), {{"{0} is here.", QStringLiteral("{0} มาแล้ว")}},
             QStringLiteral("Geralt of Rivia มาแล้ว")},
-        {"general", QStringLiteral("New York never sleeps."), {{"never sleeps.", QStringLiteral("ไม่เคยหลับใหล")}},
-            QStringLiteral("New York ไม่เคยหลับใหล")},
+        {"general", QStringLiteral("New York never sleeps."),
+            {{"{0} never sleeps.", QStringLiteral("{0} ไม่เคยหลับใหล")}}, QStringLiteral("New York ไม่เคยหลับใหล")},
         {"game", QStringLiteral("Freeze!"), {{"Freeze!", QStringLiteral("หยุดนะ!")}}, QStringLiteral("หยุดนะ!")},
         {"general", QStringLiteral("Mom, where is Dad?"), {{"Mom, where is Dad?", QStringLiteral("แม่ พ่ออยู่ไหน?")}},
             QStringLiteral("แม่ พ่ออยู่ไหน?")},
         // A speaker label in capitals stays as the label.
         {"general", QStringLiteral("GERALT: I need to find Yennefer."),
-            {{"I need to find", QStringLiteral("ฉันต้องไปหา")}}, QStringLiteral("GERALT: ฉันต้องไปหา Yennefer")},
+            {{"I need to find {0}.", QStringLiteral("ฉันต้องไปหา {0}")}}, QStringLiteral("GERALT: ฉันต้องไปหา Yennefer")},
         // A line written in capitals is shouting, not a row of names.
         {"general", QStringLiteral("WHAT ARE YOU DOING?!"), {{"What are you doing?!", QStringLiteral("นายทำอะไรน่ะ?!")}},
             QStringLiteral("นายทำอะไรน่ะ?!")},
@@ -162,21 +193,41 @@ TEST_F(TranslateCoreScript, RoundTripKeepsNamesAndSlang)
     for (const Case& c : cases) {
         QStringList sent;
         EXPECT_EQ(roundTrip(c.line, QString::fromLatin1(c.content), c.web, &sent), c.expected) << c.line.toStdString();
+        // The line went out whole, as the one sentence of the table, or not at all.
+        EXPECT_LE(sent.size(), 1) << c.line.toStdString();
         for (const QString& piece : sent)
-            EXPECT_TRUE(c.web.contains(piece) || piece.startsWith('{'))
+            EXPECT_TRUE(c.web.contains(piece))
                 << c.line.toStdString() << ": unexpected piece \"" << piece.toStdString() << "\"";
     }
 }
 
-TEST_F(TranslateCoreScript, MarkersSurviveWhatTheWebTranslatorDoesToThem)
+TEST_F(TranslateCoreScript, MarkersComeBackOrTheLineGoesAgainCutUp)
 {
-    QJsonObject prepared = callJson("prepare", {"I saw Ciri at the inn.", "game"});
-    const QString names = QString::fromUtf8(QJsonDocument(prepared.value("names").toObject()).toJson());
-    const QStringList parts = {"I saw", "{0}", "at the inn."};
-    EXPECT_EQ(prepared.value("parts").toArray().toVariantList(), QVariant(parts).toList());
+    const QJsonObject prepared = callJson("prepare", {"I saw Ciri at the inn.", "game"});
+    EXPECT_EQ(prepared.value("parts").toArray().toVariantList(), QVariantList{"I saw {0} at the inn."});
+    const QString names = jsonText(prepared.value("names"));
+    const QJsonObject cut = prepared.value("cut").toObject();
+    EXPECT_EQ(cut.value("parts").toArray().toVariantList(), (QVariantList{"I saw", "{0}", "at the inn."}));
+    const QString cutNames = jsonText(cut.value("names"));
 
-    // Spaced or full-width braces, round brackets, a marker piece whose request failed, a lost marker, a
-    // marker the names do not know and a missing names value all end in a clean line.
+    // A marker that still names its slot is read back in the whole sentence, wherever it went.
+    const QList<QPair<QString, QString>> readable = {
+        {QStringLiteral("ฉันเห็น {0} ที่โรงเตี๊ยม"), QStringLiteral("ฉันเห็น Ciri ที่โรงเตี๊ยม")},
+        {QStringLiteral("ฉันเห็น { 0 } ที่โรงเตี๊ยม"), QStringLiteral("ฉันเห็น Ciri ที่โรงเตี๊ยม")},
+        {QStringLiteral("ฉันเห็น ｛0｝ ที่โรงเตี๊ยม"), QStringLiteral("ฉันเห็น Ciri ที่โรงเตี๊ยม")},
+        {QStringLiteral("ฉันเห็น {๐} ที่โรงเตี๊ยม"), QStringLiteral("ฉันเห็น Ciri ที่โรงเตี๊ยม")},
+        {QStringLiteral("{0} ฉันเห็นที่โรงเตี๊ยม"), QStringLiteral("Ciri ฉันเห็นที่โรงเตี๊ยม")},
+    };
+    for (const auto& [in, out] : readable)
+        EXPECT_EQ(call("finish", {in, names, "game"}), out) << in.toStdString();
+    // Dropped, doubled, unknown or broken: finish gives nothing and the host sends the cut form.
+    for (const QString& in : {QStringLiteral("ฉันเห็นที่โรงเตี๊ยม"), QStringLiteral("ฉันเห็น {0} {0}"),
+             QStringLiteral("ฉันเห็น {1}"), QStringLiteral("ฉันเห็น {0 ที่โรงเตี๊ยม"), QStringLiteral("ฉันเห็น {0} ที่ (0) }")})
+        EXPECT_TRUE(callRaw("finish", {in, names, "game"}).isUndefined()) << in.toStdString();
+
+    // The cut form forgives: spaced or full-width braces, round brackets, a marker piece whose
+    // request failed, a lost marker, a marker the names do not know and a missing names value
+    // all end in a clean line.
     const QList<QPair<QString, QString>> joined = {
         {QStringLiteral("ฉันเห็น { 0 } ที่โรงเตี๊ยม"), QStringLiteral("ฉันเห็น Ciri ที่โรงเตี๊ยม")},
         {QStringLiteral("ฉันเห็น ｛0｝ ที่โรงเตี๊ยม"), QStringLiteral("ฉันเห็น Ciri ที่โรงเตี๊ยม")},
@@ -186,12 +237,23 @@ TEST_F(TranslateCoreScript, MarkersSurviveWhatTheWebTranslatorDoesToThem)
         {QStringLiteral("ฉันเห็น {0} ที่โรงเตี๊ยม {7}"), QStringLiteral("ฉันเห็น Ciri ที่โรงเตี๊ยม")},
     };
     for (const auto& [in, out] : joined)
-        EXPECT_EQ(call("finish", {in, names, "game"}), out) << in.toStdString();
+        EXPECT_EQ(call("finish", {in, cutNames, "game"}), out) << in.toStdString();
     EXPECT_EQ(call("finish", {QStringLiteral("ฉันเห็น {0} ที่โรงเตี๊ยม"), "[]", "game"}), QStringLiteral("ฉันเห็น ที่โรงเตี๊ยม"));
     EXPECT_EQ(
         call("finish", {QStringLiteral("ฉันเห็น {0} ที่โรงเตี๊ยม"), "not json", "game"}), QStringLiteral("ฉันเห็น ที่โรงเตี๊ยม"));
     // An array of names is taken as the slots in marker order.
     EXPECT_EQ(call("finish", {QStringLiteral("{0} ไปไหน"), "[\"Ciri\"]", "game"}), QStringLiteral("Ciri ไปไหน"));
+
+    // What the host clears as marker leftovers: every form a marker comes back in, nothing else.
+    const QRegularExpression leftover(
+        prepared.value("marker").toString(), QRegularExpression::UseUnicodePropertiesOption);
+    ASSERT_TRUE(leftover.isValid()) << leftover.errorString().toStdString();
+    for (const QString& m : {QStringLiteral("{0}"), QStringLiteral("{ 12 }"), QStringLiteral("｛0｝"),
+             QStringLiteral("{๑}"), QStringLiteral("{3"), QStringLiteral("}")})
+        EXPECT_TRUE(leftover.match(m).hasMatch()) << m.toStdString();
+    for (const QString& m :
+        {QStringLiteral("(0)"), QStringLiteral("[0]"), QStringLiteral("0"), QStringLiteral("ฉันเห็น 50 คน")})
+        EXPECT_FALSE(leftover.match(m).hasMatch()) << m.toStdString();
 }
 
 TEST_F(TranslateCoreScript, FinishTidiesSpacingAndPunctuation)
@@ -232,6 +294,16 @@ TEST_F(TranslateCoreScript, SlangIsWordedPerContentType)
     sent.clear();
     roundTrip("We need to farm more gold.", "general", {}, &sent);
     EXPECT_EQ(sent, QStringList{"We need to farm more gold."});
+    // Inside a sentence slang travels as plain English, in the content type's sense.
+    sent.clear();
+    roundTrip("The hackers ruined the match.", "game", {}, &sent);
+    EXPECT_EQ(sent, QStringList{"The cheaters ruined the match."});
+    sent.clear();
+    roundTrip("The hackers ruined the match.", "general", {}, &sent);
+    EXPECT_EQ(sent, QStringList{"The hackers ruined the match."});
+    sent.clear();
+    roundTrip("Crackheads stole my car.", "anime", {}, &sent);
+    EXPECT_EQ(sent, QStringList{"Drug addicts stole my car."});
     // Interjections are taken only when they stand alone, so "damn" inside a sentence stays.
     sent.clear();
     roundTrip("Open the damn door.", "game", {}, &sent);
@@ -250,6 +322,11 @@ TEST_F(TranslateCoreScript, LexiconIsLargeAndMatchesPhrasesBeforeWords)
         keys.insert(key);
         EXPECT_EQ(key, key.toLower().simplified()) << key.toStdString();
     }
+    // Every plain-English rewrite belongs to a term of the lexicon.
+    const QVariantMap plain = engine->globalObject().property("PLAIN").toVariant().toMap();
+    EXPECT_GE(plain.size(), 150);
+    for (auto it = plain.cbegin(); it != plain.cend(); ++it)
+        EXPECT_TRUE(keys.contains(it.key())) << it.key().toStdString();
     QJSValue order = engine->globalObject().property("SLANG_ORDER");
     ASSERT_EQ(order.property("length").toInt(), n);
     int prevWords = 1000;

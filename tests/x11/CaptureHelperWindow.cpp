@@ -3,13 +3,15 @@
 // been painted on screen, then lives until its standard input closes or it is killed.
 // Each line written to its standard input replaces the text; "shown" is printed once the
 // new text is on screen. Every key the window receives is printed as "key <code>".
-//   capture_helper_window x y width height text [translucent|shaped|fullscreen|balloons]
+//   capture_helper_window x y width height text [translucent|shaped|fullscreen|balloons|subtitle]
 // "balloons" paints the parts of the text between "|" in separate speech balloons, as a
-// comic page would; "fullscreen" asks the window manager for the whole screen.
+// comic page would; "subtitle" paints the text white with a black outline over a dark scene,
+// as a game's own subtitle; "fullscreen" asks the window manager for the whole screen.
 #include <QApplication>
 #include <QFont>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -32,6 +34,7 @@ public:
         , m_translucent(kind == QLatin1String("translucent"))
         , m_shaped(kind == QLatin1String("shaped"))
         , m_balloons(kind == QLatin1String("balloons"))
+        , m_subtitle(kind == QLatin1String("subtitle"))
     {
         setWindowFlag(Qt::FramelessWindowHint, kind != QLatin1String("fullscreen"));
         setWindowTitle(QStringLiteral("helper"));
@@ -65,6 +68,8 @@ protected:
         p.setFont(f);
         if (m_balloons)
             paintBalloons(p);
+        else if (m_subtitle)
+            paintSubtitle(p);
         else {
             p.setPen(Qt::black);
             p.drawText(rect(), Qt::AlignCenter, m_text);
@@ -94,6 +99,23 @@ protected:
         }
     }
 
+    // A night scene with the line near its bottom edge, outlined like game subtitles are.
+    void paintSubtitle(QPainter& p)
+    {
+        QLinearGradient scene(0, 0, 0, height());
+        scene.setColorAt(0, QColor(38, 46, 62));
+        scene.setColorAt(1, QColor(14, 16, 22));
+        p.fillRect(rect(), scene);
+        QFont f = p.font();
+        f.setPixelSize(48);
+        QPainterPath path;
+        const QFontMetricsF fm(f);
+        path.addText(QPointF((width() - fm.horizontalAdvance(m_text)) / 2, height() - 60), f, m_text);
+        p.setPen(QPen(Qt::black, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+        p.fillPath(path, Qt::white);
+    }
+
     void keyPressEvent(QKeyEvent* e) override { say("key " + QByteArray::number(e->key())); }
 
     void resizeEvent(QResizeEvent*) override
@@ -107,6 +129,7 @@ private:
     bool m_translucent = false;
     bool m_shaped = false;
     bool m_balloons = false;
+    bool m_subtitle = false;
     QByteArray m_announce = "ready";
 };
 

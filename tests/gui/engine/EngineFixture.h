@@ -19,9 +19,12 @@
 #include "TestScreenSource.h"
 #include "TranslationService.h"
 
+#include "Coro.h"
+#include "SubtitlePictures.h"
 #include "WaitUntil.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QPropertyAnimation>
 
 #include <gtest/gtest.h>
@@ -40,6 +43,7 @@ public:
         std::optional<QString> result;
         QString engine;
         QString aiError;
+        bool notASentence = false;
         race::Signal released;
     };
     struct Answer {
@@ -47,13 +51,15 @@ public:
         std::optional<QString> th;
         QString engine; // empty: "Gemini 2.5 Flash" for AI calls, "Google" for free ones
         QString aiError;
+        bool notASentence = false; // the AI engine judged the line not to be a sentence
     };
     std::function<std::optional<Answer>(const Call&)> autoAnswer;
     QList<std::shared_ptr<Call>> calls;
 
     static QString defaultEngine(bool ai) { return ai ? QStringLiteral("Gemini 2.5 Flash") : QStringLiteral("Google"); }
 
-    void release(qsizetype i, std::optional<QString> th, QString engine = {}, QString aiError = {})
+    void release(
+        qsizetype i, std::optional<QString> th, QString engine = {}, QString aiError = {}, bool notASentence = false)
     {
         auto c = calls.at(i);
         if (c->done)
@@ -62,6 +68,7 @@ public:
         c->result = std::move(th);
         c->engine = engine.isEmpty() ? defaultEngine(c->ai) : engine;
         c->aiError = std::move(aiError);
+        c->notASentence = notASentence;
         Q_EMIT c->released.done();
     }
     // Answers everything still waiting, and every later call at once, with none.
@@ -95,6 +102,7 @@ public:
                     c->result = a->th;
                     c->engine = a->engine.isEmpty() ? defaultEngine(ai) : a->engine;
                     c->aiError = a->aiError;
+                    c->notASentence = a->notASentence;
                 }
             }
         }
@@ -102,15 +110,22 @@ public:
             co_await qCoro(&c->released, &race::Signal::done);
         m_lastEngine = c->engine;
         m_lastAIError = c->aiError;
+        m_lastOutcome = c->result ? Outcome::Translated : c->notASentence ? Outcome::NotASentence : Outcome::Failed;
         co_return c->result;
     }
     QString lastEngine() const override { return m_lastEngine; }
     QString lastAIError() const override { return m_lastAIError; }
+    Outcome lastOutcome() const override { return m_lastOutcome; }
+    QString status() override { return statusText; }
+
+    // What status() says.
+    QString statusText = QStringLiteral("ใช้ตัวแปลฟรี (Google + คลังสแลง)");
 
 private:
     bool m_answerAll = false;
     QString m_lastEngine;
     QString m_lastAIError;
+    Outcome m_lastOutcome = Outcome::Translated;
 };
 
 class FakeSynth : public SpeechSynth {
@@ -162,7 +177,7 @@ protected:
         }
         engine.reset();
         engine = std::make_unique<Engine>(Engine::Services{
-            .translator = translator,
+            .translator = service ? *service : translator,
             .capturer = capturer,
             .recognizer = recognizer,
             .screens = screens,
@@ -185,6 +200,33 @@ protected:
         EXPECT_TRUE(
             waitUntil([this] { return engine->inFlight() == 0 && !engine->pinBusy() && !engine->comicBusy(); }, 15000));
     }
+
+    // The whole screen: a dark video frame with the subtitle rows (none for a frame
+    // without subtitle) outlined near the bottom. A plain scene keeps the recognizer's
+    // noise out of tests that count reads.
+    void showFrame(const QStringList& rows)
+    {
+        QImage screen(1920, 1080, QImage::Format_RGB32);
+        screen.fill(QColor(20, 24, 32));
+        QPainter p(&screen);
+        paintSubtitleRows(p, rows);
+        p.end();
+        screens.setPicture(QStringLiteral("HDMI-1"), screen);
+    }
+
+    // Subtitle rows outlined near the bottom of a 1920 × 1080 screen.
+    static void paintSubtitleRows(QPainter& p, const QStringList& rows)
+    {
+        const QFont font = SubtitlePictures::fontFor(QStringLiteral("en"), 42);
+        double baseline = 1080 - 42 * 0.9 - 42 * 1.35 * double(rows.size() - 1) - 20;
+        for (const QString& row : rows) {
+            SubtitlePictures::paintOutlinedText(p, row, font, QPointF(960, baseline));
+            baseline += 42 * 1.35;
+        }
+    }
+
+    // One tick of live mode, run to its end.
+    void tick() { ASSERT_TRUE(runCoroVoid(engine->subtitleTick(), 30000)); }
 
     bool overlayVisible() const { return engine->subtitle().panel()->isVisible(); }
     // Whether the overlay is on its way out: hiding it starts its fade at once, so this
@@ -213,6 +255,8 @@ protected:
     Capturer capturer{screens, clock};
     Recognizer recognizer;
     FakeTranslator translator;
+    // Another translator for the engine instead of the fake one, set before makeEngine().
+    TranslationService* service = nullptr;
     FakeSynth* synth = nullptr;
     std::unique_ptr<Speaker> speaker;
     std::unique_ptr<SubtitleScreen> subScreen; // outlives the engine that shows on it

@@ -25,25 +25,19 @@ protected:
         engine->subtitleOn = true;
     }
 
-    // The whole screen: a dark video frame with the subtitle rows (none for a frame
-    // without subtitle) outlined near the bottom. A plain scene keeps the recognizer's
-    // noise out of tests that count reads.
-    void showFrame(const QStringList& rows)
+    // A frame with the scene panning behind the subtitle: dim bars that move sideways by
+    // offset pixels, as the stand-in game draws them.
+    void showPanningFrame(const QStringList& rows, int offset)
     {
         QImage screen(1920, 1080, QImage::Format_RGB32);
-        screen.fill(QColor(20, 24, 32));
+        screen.fill(QColor(22, 26, 38));
         QPainter p(&screen);
-        const QFont font = SubtitlePictures::fontFor(QStringLiteral("en"), 42);
-        double baseline = 1080 - 42 * 0.9 - 42 * 1.35 * double(rows.size() - 1) - 20;
-        for (const QString& row : rows) {
-            SubtitlePictures::paintOutlinedText(p, row, font, QPointF(960, baseline));
-            baseline += 42 * 1.35;
-        }
+        for (int x = -400 + offset % 400; x < screen.width(); x += 80)
+            p.fillRect(QRect(x, 0, 36, screen.height()), QColor(34, 40, 58));
+        paintSubtitleRows(p, rows);
         p.end();
         screens.setPicture(QStringLiteral("HDMI-1"), screen);
     }
-
-    void tick() { ASSERT_TRUE(runCoroVoid(engine->subtitleTick(), 30000)); }
 
     QStringList sent() const
     {
@@ -331,6 +325,43 @@ TEST_F(EngineLiveTest, UnchangedPixelsReuseTheLastRecognitionUntilTheLanguageCha
     Settings::setBand(QRectF(153, 0, 1613, 346));
     tick();
     EXPECT_EQ(engine->recognitions(), 5);
+}
+
+TEST_F(EngineLiveTest, AMovingSceneBehindAStillLineIsNotReadAgain)
+{
+    showPanningFrame({kLine}, 0);
+    tick();
+    tick();
+    ASSERT_EQ(sent(), QStringList{kLine});
+    for (int offset = 7; offset <= 35; offset += 7) {
+        showPanningFrame({kLine}, offset);
+        tick();
+    }
+    EXPECT_EQ(engine->recognitions(), 1);
+    EXPECT_EQ(screens.grabs().size(), 7);
+    EXPECT_EQ(sent(), QStringList{kLine});
+
+    // A new line over the moving scene is read on the tick it appears and sent on the
+    // next, as over a still one; so is a line that grows by a word.
+    const QString next = QStringLiteral("Another line entirely");
+    showPanningFrame({next}, 42);
+    tick();
+    EXPECT_EQ(engine->recognitions(), 2);
+    EXPECT_EQ(engine->lastRead(), next);
+    showPanningFrame({next}, 49);
+    tick();
+    EXPECT_EQ(sent(), (QStringList{kLine, next}));
+    const QString longer = next + QStringLiteral(" now");
+    showPanningFrame({longer}, 56);
+    tick();
+    EXPECT_EQ(engine->recognitions(), 3);
+    EXPECT_EQ(engine->lastRead(), longer);
+
+    // The line going is an empty read at once.
+    showPanningFrame({}, 63);
+    tick();
+    EXPECT_EQ(engine->recognitions(), 4);
+    EXPECT_EQ(engine->emptyReads(), 1);
 }
 
 } // namespace

@@ -68,6 +68,48 @@ TEST_F(SubtitleWindowTest, FrameSitsCentredAboveTheBottomAndFollowsTheText)
     EXPECT_EQ(sub.text()->geometry(), QRect(28, 14, 1536 - 56, static_cast<int>(std::ceil(fit.height()))));
 }
 
+TEST_F(SubtitleWindowTest, TheGlassGrowsOverTheGameLineItOverlaps)
+{
+    SubtitleWindow sub(screens, windows);
+    sub.show(QStringLiteral("สวัสดี"));
+    const QRectF own = sub.frame();
+    const QRect ownText = sub.text()->geometry();
+    const double m = SubtitleWindow::coverMargin;
+    struct Case {
+        const char* name;
+        QRectF line; // the game's line, global coordinates (y up)
+        QRectF frame; // the overlay's
+    };
+    const QList<Case> cases = {
+        // A long English line through the short Thai one: covered end to end with a margin.
+        {"long line over it", QRectF(260, 60, 1400, 50),
+            QRectF(260 - m, std::min(own.y(), 60 - m), 1400 + 2 * m,
+                std::max(own.y() + own.height(), 110 + m) - std::min(own.y(), 60 - m))},
+        // Elsewhere on screen, or only touching: the overlay keeps its own place.
+        {"line higher up", QRectF(300, 600, 1300, 50), own},
+        {"line beside it", QRectF(20, 60, 100, 40), own},
+        // Reaching past the screen's edge: covered up to the edge.
+        {"line off the edge", QRectF(-200, 60, 2400, 40),
+            QRectF(0, std::min(own.y(), 60 - m), 1920,
+                std::max(own.y() + own.height(), 100 + m) - std::min(own.y(), 60 - m))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sub.show(QStringLiteral("สวัสดี"), c.line);
+        EXPECT_EQ(sub.frame(), c.frame);
+        EXPECT_EQ(sub.panel()->geometry().size(), c.frame.size().toSize());
+        // The glass fills the panel; the Thai stands in its middle, as wide as before.
+        EXPECT_EQ(sub.box()->geometry(), QRect(QPoint(0, 0), sub.panel()->geometry().size()));
+        EXPECT_EQ(sub.text()->width(), ownText.width());
+        EXPECT_NEAR(sub.text()->geometry().center().x(), sub.panel()->width() / 2.0, 1);
+        EXPECT_NEAR(sub.text()->geometry().center().y(), sub.panel()->height() / 2.0, 1);
+    }
+    // Without a line the overlay is back in its own place.
+    sub.show(QStringLiteral("สวัสดี"));
+    EXPECT_EQ(sub.frame(), own);
+    EXPECT_EQ(sub.text()->geometry(), ownText);
+}
+
 TEST_F(SubtitleWindowTest, PlacesItselfOnTheChosenScreen)
 {
     Screen& second = screens.add(QStringLiteral("DP-2"), QRectF(1920, 200, 1280, 720));

@@ -7,8 +7,10 @@
 #include "ModeCard.h"
 #include "RegionBorder.h"
 #include "TextCard.h"
+#include "TrayIcon.h"
 
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 
 namespace {
 
@@ -164,6 +166,38 @@ TEST_F(HotKeysTest, TheTrayMenuReportsKeysThatDoNotWork)
     delegate.statusMenu()->actions().value(3)->trigger();
     EXPECT_TRUE(toolbar->panel()->isVisible());
     EXPECT_FALSE(toolbar->isExpanded());
+}
+
+TEST_F(HotKeysTest, TheToolbarAndTheTraySayWhatKeepsLinesFromBeingTranslated)
+{
+    keys.setHeldByOther({key("F5")});
+    makeToolbar();
+    AppDelegate delegate({}, *engine, capturer, *toolbar, *hotKeys);
+    delegate.applicationDidFinishLaunching();
+    const QString keyProblem = QStringLiteral("ปุ่มลัด F5 ใช้ไม่ได้ (โปรแกรมอื่นจองไว้)");
+    ASSERT_EQ(delegate.status()->toolTip(), trayToolTip(false) + QLatin1Char('\n') + keyProblem);
+
+    engine->subtitleOn = true;
+    toolbar->refresh();
+    const QString live = toolbar->statusText();
+    engine->requestTranslation(QStringLiteral("Where did you hide the money"));
+    translator.release(0, std::nullopt);
+    ASSERT_TRUE(waitUntil([this] { return engine->inFlight() == 0; }));
+    const QString failure = QStringLiteral("แปลไม่สำเร็จ (เช็กอินเทอร์เน็ต)");
+    EXPECT_EQ(toolbar->statusText(), failure);
+    EXPECT_EQ(toolbar->headStatus(), failure);
+    EXPECT_EQ(toolbar->root()->toolTip(), failure + QLatin1Char('\n') + keyProblem);
+    EXPECT_EQ(
+        delegate.status()->toolTip(), trayToolTip(true) + QLatin1Char('\n') + failure + QLatin1Char('\n') + keyProblem);
+
+    // Until a line is translated again.
+    engine->requestTranslation(QStringLiteral("Keep your head down"));
+    translator.release(1, QStringLiteral("ก้มหน้าไว้"));
+    ASSERT_TRUE(waitUntil([this] { return engine->inFlight() == 0; }));
+    EXPECT_EQ(toolbar->statusText(), live);
+    EXPECT_EQ(toolbar->root()->toolTip(), keyProblem);
+    EXPECT_EQ(delegate.status()->toolTip(), trayToolTip(true) + QLatin1Char('\n') + keyProblem);
+    engine->subtitleOn = false;
 }
 
 TEST_F(HotKeysTest, TheInterfaceDemoShowsEveryOverlayAndLightsLiveAndPin)

@@ -15,9 +15,9 @@
 #include "TestEnv.h"
 #include "TextCard.h"
 #include "TextTools.h"
-#include "TranslationService.h"
 #include "WaitUntil.h"
 #include "WrapLabel.h"
+#include "X11EngineFixture.h"
 #include "X11ScreenSource.h"
 #include "X11WindowSystem.h"
 
@@ -29,24 +29,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Answers at once with a Thai stand-in of the text (pure Thai: a reading of our own
-// windows could never pass for the English), or with nothing while failing.
-class InstantTranslator : public TranslationService {
-public:
-    QStringList calls;
-    bool failing = false;
-
-    QCoro::Task<std::optional<QString>> translate(QString text, QString, bool) override
-    {
-        calls.append(text);
-        if (failing)
-            co_return std::nullopt;
-        co_return thaiOf(text);
-    }
-    QString lastEngine() const override { return QStringLiteral("Google"); }
-    QString lastAIError() const override { return {}; }
-};
 
 QString shotsDir()
 {
@@ -88,30 +70,8 @@ bool waitForStillArea(const QRect& area)
         5000);
 }
 
-class RegionModesX11Test : public ::testing::Test {
+class RegionModesX11Test : public X11EngineFixture {
 protected:
-    void SetUp() override
-    {
-        TestEnv::resetSettings();
-        Settings::setLang(QStringLiteral("en"));
-        engine = std::make_unique<Engine>(Engine::Services{
-            .translator = translator,
-            .capturer = capturer,
-            .recognizer = recognizer,
-            .screens = screens,
-            .windows = windows,
-            .clock = Clock::system(),
-        });
-    }
-    void TearDown() override
-    {
-        engine->pinRect.reset();
-        engine->comicRect.reset();
-        EXPECT_TRUE(waitUntil([this] { return !engine->pinBusy() && !engine->comicBusy(); }, 30000));
-        engine.reset();
-        TestEnv::resetSettings();
-    }
-
     QRectF flipped(const QRect& qt) const { return qtToFlipped(QRectF(qt), screens.primaryHeight()); }
 
     // What the engine reads in a region now, rows joined.
@@ -134,12 +94,6 @@ protected:
         ASSERT_TRUE(runCoroVoid(engine->comicTick(), 30000));
     }
 
-    X11ScreenSource screens;
-    X11WindowSystem windows;
-    Capturer capturer{screens, Clock::system()};
-    Recognizer recognizer;
-    InstantTranslator translator;
-    std::unique_ptr<Engine> engine;
     OtherWindow other;
 };
 

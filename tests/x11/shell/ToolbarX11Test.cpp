@@ -25,16 +25,23 @@ bool clickAt(QPoint global)
 
 class ToolbarX11Test : public EngineFixture {
 protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        hotKeys = std::make_unique<HotKeys>(keys, HotKeys::defaultEntries(*engine));
+    }
+
     void TearDown() override
     {
         engine->onStateChange = nullptr;
         toolbar.reset();
+        hotKeys.reset();
         EngineFixture::TearDown();
     }
 
     X11WindowSystem x11;
     TestHotKeys keys;
-    HotKeys hotKeys{keys, HotKeys::defaultEntries(*engine)};
+    std::unique_ptr<HotKeys> hotKeys; // the engine it drives is made in SetUp
     std::unique_ptr<Toolbar> toolbar;
 };
 
@@ -49,7 +56,7 @@ TEST_F(ToolbarX11Test, ClickingTheToolbarLeavesTheKeyboardWithTheGame)
     const WId gameWindow = x11.activeWindow();
     ASSERT_FALSE(x11.ownsWindow(gameWindow));
 
-    toolbar = std::make_unique<Toolbar>(*engine, screens, x11, nullptr, hotKeys);
+    toolbar = std::make_unique<Toolbar>(*engine, screens, x11, nullptr, *hotKeys);
     engine->onStateChange = [this] { toolbar->refresh(); };
     toolbar->start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(toolbar->panel()));
