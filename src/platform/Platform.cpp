@@ -64,6 +64,7 @@ PlatformServices loadPlatform(const PlatformOptions& options)
             .loadToken = options.loadRestoreToken,
             .saveToken = options.saveRestoreToken,
             .withdrawOwn = [windows](const QRect& rect) { return windows->withdrawOwn(rect); },
+            .ownOver = [windows](const QRect& rect) { return windows->ownWindowsOver(rect); },
         });
         portal->start();
         services.screens = std::move(portal);

@@ -9,9 +9,12 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QFileInfo>
+#include <QPainter>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -33,7 +36,7 @@ KeyStore tokenStore()
     return KeyStore(QStringLiteral("Sabrevane.screencast"), QStringLiteral("screencast.token"), {});
 }
 
-PortalScreenSource::Options options(std::function<std::function<void()>(const QRect&)> withdraw = {})
+PortalScreenSource::Options options(std::function<Withdrawal(const QRect&)> withdraw = {})
 {
     return {
         .loadToken = [] { return tokenStore().read(); },
@@ -122,9 +125,14 @@ TEST(PortalScreenSource, CutsTheRectangleFromTheNewestFrameWithOurWindowsWithdra
     setConsent(true);
     QList<QRect> withdrawn;
     int putBack = 0;
-    PortalScreenSource source(options([&](const QRect& rect) -> std::function<void()> {
+    // What the withdrawn windows showed; by default nothing the screen shows.
+    QImage ownPicture;
+    PortalScreenSource source(options([&](const QRect& rect) {
         withdrawn.append(rect);
-        return [&] { ++putBack; };
+        Withdrawal w{.putBack = [&] { ++putBack; }};
+        if (!ownPicture.isNull())
+            w.shown.append({rect, ownPicture});
+        return w;
     }));
     source.start();
     ASSERT_TRUE(waitUntil([&] { return settled(source); }, 20000));
@@ -146,6 +154,77 @@ TEST(PortalScreenSource, CutsTheRectangleFromTheNewestFrameWithOurWindowsWithdra
 
     // Beside the cast there is nothing to read.
     EXPECT_TRUE(grabNow(source, QRect(2000, 2000, 50, 50), QSize(50, 50)).isNull());
+
+    // A compositor that has not yet taken our window off its picture: a frame that still
+    // shows it is never read, and the window comes back all the same.
+    const QImage screen = grabNow(source, band, band.size());
+    ASSERT_FALSE(screen.isNull());
+    ownPicture = screen.convertToFormat(QImage::Format_ARGB32);
+    const int putBackBefore = putBack;
+    QFuture<QImage> stale = source.grab(band, band.size());
+    ASSERT_TRUE(waitUntil([&] { return stale.isFinished(); }, 10000));
+    EXPECT_THROW(stale.waitForFinished(), ScreenCaptureError);
+    EXPECT_EQ(putBack, putBackBefore + 1);
+    // A window that showed something else (the mark moved) has left the picture.
+    ownPicture = QImage(band.size(), QImage::Format_ARGB32);
+    ownPicture.fill(QColor(20, 20, 30));
+    {
+        QPainter p(&ownPicture);
+        p.fillRect(QRect(QPoint(0, 0), kMark.size()), Qt::white);
+    }
+    EXPECT_FALSE(grabNow(source, band, band.size()).isNull());
+}
+
+TEST(PortalScreenSource, ASteadyReadingIsReusedUntilTheScreenAroundOurWindowsChanges)
+{
+    setConsent(true);
+    int withdrawals = 0;
+    const QRect band(380, 180, 200, 100);
+    QRect window(390, 250, 60, 24); // ours, over the band beside the mark
+    PortalScreenSource::Options o = options([&](const QRect&) {
+        ++withdrawals;
+        return Withdrawal{.putBack = [] {}};
+    });
+    o.ownOver = [&](const QRect&) { return QList<QRect>{window}; };
+    o.reuseFor = 1500ms;
+    PortalScreenSource source(o);
+    source.start();
+    ASSERT_TRUE(waitUntil([&] { return settled(source); }, 20000));
+    ASSERT_EQ(source.state(), PortalScreenSource::State::Running);
+
+    // The first reading and the one that finds the picture unchanged take our window
+    // away; from then on it stays while nothing around it moves.
+    const QImage first = grabNow(source, band, band.size());
+    const QImage second = grabNow(source, band, band.size());
+    ASSERT_EQ(withdrawals, 2);
+    ASSERT_EQ(first, second);
+    EXPECT_EQ(grabNow(source, band, band.size()), first);
+    EXPECT_EQ(grabNow(source, band, band.size()), first);
+    EXPECT_EQ(withdrawals, 2);
+
+    // Our window moved: read afresh.
+    window.translate(10, 0);
+    EXPECT_FALSE(grabNow(source, band, band.size()).isNull());
+    EXPECT_EQ(withdrawals, 3);
+
+    // The scene around it changed: read afresh, and what is read is the new scene.
+    const quint64 framesBefore = source.frames();
+    ASSERT_TRUE(standin().call(QStringLiteral("MoveMark"), 480, 190).errorName().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return source.frames() >= framesBefore + 2; }, 5000));
+    const QImage moved = grabNow(source, band, band.size());
+    EXPECT_EQ(withdrawals, 4);
+    EXPECT_NE(moved, first);
+    EXPECT_GT(QColor(moved.pixel(150, 40)).lightness(), 240);
+
+    // However still the screen, what lies under our window is read again before long.
+    EXPECT_FALSE(grabNow(source, band, band.size()).isNull());
+    const int steadyAt = withdrawals;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            grabNow(source, band, band.size());
+            return withdrawals > steadyAt;
+        },
+        10000));
 }
 
 TEST(PortalScreenSource, SaysInThaiWhenThereIsNoPortalOrNoScreenSharing)

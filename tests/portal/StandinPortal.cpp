@@ -226,6 +226,15 @@ public:
 
     QSize size() const { return m_size; }
 
+    // Moves the white block of the picture to `to`.
+    void moveMark(QPoint to)
+    {
+        QImage picture(m_size, QImage::Format_RGB32);
+        picture.fill(QColor(20, 24, 36));
+        QPainter(&picture).fillRect(QRect(to, kMark.size()), Qt::white);
+        setPicture(picture, 0);
+    }
+
     // Shows `picture` (of this source's size), taken at `takenAt` (monotonic clock,
     // nanoseconds), from the next frame on.
     void setPicture(const QImage& picture, qint64 takenAt)
@@ -391,6 +400,7 @@ public:
 public Q_SLOTS:
     void SetConsent(bool grant) { m_state.grant = grant; }
     uint Asked() const { return m_state.asked; }
+    void MoveMark(int x, int y) { m_state.source->moveMark(QPoint(x, y)); }
     // "id=preferred trigger" for every bound shortcut.
     QStringList Bound() const
     {

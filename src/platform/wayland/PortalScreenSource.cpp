@@ -1,5 +1,7 @@
 #include "PortalScreenSource.h"
 
+#include <QPainter>
+
 #include "Async.h"
 #include "Log.h"
 #include "Portal.h"
@@ -13,6 +15,7 @@
 #include <QDBusPendingCall>
 #include <QDBusUnixFileDescriptor>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 
 #include <chrono>
@@ -34,6 +37,8 @@ constexpr uint kPersistUntilRevoked = 2;
 // A withdrawn window leaves the compositor's picture a frame or two later; a screen that
 // does not change sends no frame at all, so the wait is bounded.
 constexpr auto kWithdrawnFrameWait = 250ms;
+// However busy the screen, a reading waits no longer than this for a frame without them.
+constexpr qint64 kWithdrawnReadLimit = 750LL * 1000 * 1000;
 // How long a compositor may take to draw its picture without a window that left: about one
 // refresh (nanoseconds).
 constexpr qint64 kCompositorLag = 16 * 1000 * 1000;
@@ -366,42 +371,112 @@ QFuture<QImage> PortalScreenSource::grab(const QRect& rect, const QSize& outputS
 
 QCoro::Task<> PortalScreenSource::grabTask(QRect rect, QSize outputSize, std::shared_ptr<QPromise<QImage>> promise)
 {
-    std::function<void()> putBack = m_options.withdrawOwn ? m_options.withdrawOwn(rect) : std::function<void()>();
+    const qint64 startedAt = monotonicNow();
+    const QList<QRect> own = m_options.ownOver && m_state == State::Running ? m_options.ownOver(rect) : QList<QRect>();
+    if (const Reading* last = own.isEmpty() ? nullptr : reusable(rect, outputSize, own)) {
+        promise->addResult(last->picture);
+        promise->finish();
+        co_return;
+    }
+    const Withdrawal withdrawal = m_options.withdrawOwn ? m_options.withdrawOwn(rect) : Withdrawal();
     // Readings can overlap (live mode, a pinned region): our windows come back only when
     // the last one that took them away is done.
-    if (putBack)
-        m_putBacks.append(putBack);
+    if (withdrawal)
+        m_putBacks.append(withdrawal.putBack);
+    bool ownShown = false;
     if (!m_putBacks.isEmpty()) {
         ++m_withdrawals;
         // The frame to read is one taken after our windows left, and after the compositor
         // had time to take them off its picture. Compositors stamp their frames: then the
         // first such frame is read. Without stamps the first frame that comes may have
-        // been on its way already, so the second is read. A still screen sends only the
-        // frame for the damage our windows left, so each wait is bounded.
+        // been on its way already, so the second is read. A busy compositor can still be
+        // drawing them then, so a frame that shows them is not read either. A still
+        // screen sends only the frame for the damage our windows left, so each wait is
+        // bounded.
         const qint64 leftAt = monotonicNow() + kCompositorLag;
         const quint64 before = frames();
+        const qint64 giveUpAt = monotonicNow() + kWithdrawnReadLimit;
         while (m_state == State::Running) {
             const qint64 takenAt = newestTakenAt();
-            if (takenAt > 0 ? takenAt >= leftAt : frames() >= before + 2)
+            const bool after = takenAt > 0 ? takenAt >= leftAt : frames() >= before + 2;
+            ownShown = after && showsOwn(withdrawal);
+            if (after && !ownShown)
                 break;
+            if (monotonicNow() >= giveUpAt) {
+                ownShown = showsOwn(withdrawal);
+                break;
+            }
             const auto arrived = co_await qCoro(this, &PortalScreenSource::frameArrived, kWithdrawnFrameWait);
-            if (!arrived)
+            if (!arrived) {
+                ownShown = showsOwn(withdrawal);
                 break;
+            }
         }
     }
-    QImage picture = m_state == State::Running ? cut(rect, outputSize) : QImage();
+    QImage picture = m_state == State::Running && !ownShown ? cut(rect, outputSize) : QImage();
+    if (!own.isEmpty() && withdrawal && !picture.isNull()) {
+        Reading reading{rect, outputSize, own, picture, cut(rect, rect.size()), startedAt};
+        reading.steady = m_lastReading && m_lastReading->rect == rect && m_lastReading->outputSize == outputSize
+            && m_lastReading->bare == reading.bare;
+        m_lastReading = std::move(reading);
+    }
     if (m_withdrawals > 0 && --m_withdrawals == 0) {
         const QList<std::function<void()>> all = std::exchange(m_putBacks, {});
         for (const std::function<void()>& back : all)
             back();
+        qCDebug(lcCapture, "our windows were off the screen for %lld ms%s", (monotonicNow() - startedAt) / 1000000,
+            ownShown ? " and still in the last frame" : "");
     }
-    if (picture.isNull()) {
+    if (ownShown) {
+        promise->setException(std::make_exception_ptr(
+            ScreenCaptureError("the screen cast still showed our own windows over the rectangle")));
+    } else if (picture.isNull()) {
         promise->setException(
             std::make_exception_ptr(ScreenCaptureError("no frame of the screen cast covers the rectangle")));
     } else {
         promise->addResult(picture);
     }
     promise->finish();
+}
+
+const PortalScreenSource::Reading* PortalScreenSource::reusable(
+    const QRect& rect, const QSize& outputSize, const QList<QRect>& own) const
+{
+    // Only a picture that held still between two readings: a line still being written
+    // out, or anything else on the move, is read afresh every time.
+    const std::optional<Reading>& last = m_lastReading;
+    if (!last || !last->steady || last->rect != rect || last->outputSize != outputSize || last->own != own)
+        return nullptr;
+    const qint64 reuseFor = std::chrono::duration_cast<std::chrono::nanoseconds>(m_options.reuseFor).count();
+    if (monotonicNow() - last->at >= reuseFor)
+        return nullptr;
+    QImage now = cut(rect, rect.size());
+    if (now.size() != last->bare.size())
+        return nullptr;
+    // Around our windows (their edges blend both ways, so a little more) the screen is
+    // the same as without them; what lies under them shows in the next real reading.
+    QImage then = last->bare.copy();
+    {
+        QPainter covered(&now);
+        QPainter coveredThen(&then);
+        for (const QRect& window : own) {
+            const QRect here = window.translated(-rect.topLeft()).adjusted(-2, -2, 2, 2);
+            covered.fillRect(here, Qt::black);
+            coveredThen.fillRect(here, Qt::black);
+        }
+    }
+    return now == then ? &*last : nullptr;
+}
+
+bool PortalScreenSource::showsOwn(const Withdrawal& withdrawal) const
+{
+    for (const auto& [rect, image] : withdrawal.shown) {
+        // One picture pixel per screen pixel, as the windows were grabbed.
+        const QImage here = cut(rect, rect.size());
+        if (!here.isNull() && withdrawal.stillShown(here, rect))
+            return true;
+    }
+    return false;
 }
 
 QImage PortalScreenSource::cut(const QRect& rect, const QSize& outputSize) const

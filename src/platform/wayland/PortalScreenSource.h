@@ -2,12 +2,15 @@
 
 #include "PipeWireStream.h"
 #include "QtScreenSource.h"
+#include "WindowSystem.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QDBusConnection>
 #include <QObject>
 #include <QRect>
+
+#include <chrono>
 
 #include <functional>
 #include <memory>
@@ -28,8 +31,14 @@ public:
         // The restore token of the last consent, and keeping the new one.
         std::function<std::optional<QString>()> loadToken;
         std::function<void(const QString&)> saveToken;
-        // Takes our windows over a root rectangle off the screen; the answer puts them back.
-        std::function<std::function<void()>(const QRect&)> withdrawOwn;
+        // Takes our windows over a root rectangle off the screen.
+        std::function<Withdrawal(const QRect&)> withdrawOwn;
+        // Where our windows over a root rectangle are, without taking them away. With it,
+        // a reading of a steady picture is reused while the screen around our windows
+        // stays as it was, for at most `reuseFor`: they leave the screen at most that
+        // often instead of at every reading.
+        std::function<QList<QRect>(const QRect&)> ownOver;
+        std::chrono::milliseconds reuseFor{1000};
         QDBusConnection bus = QDBusConnection::sessionBus();
         // The portal's bus name (tests name one that is missing or is no portal).
         QString service = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -71,6 +80,22 @@ private:
     void streamsChanged();
     void closeSession();
     QImage cut(const QRect& rect, const QSize& outputSize) const;
+    // Whether the newest frame still shows a window the withdrawal took away.
+    bool showsOwn(const Withdrawal& withdrawal) const;
+
+    // The last reading taken with our windows away.
+    struct Reading {
+        QRect rect;
+        QSize outputSize;
+        QList<QRect> own; // our windows over the rectangle then
+        QImage picture; // what the reading gave
+        QImage bare; // the rectangle at one pixel per screen pixel
+        qint64 at = 0;
+        bool steady = false; // the same as the reading before it
+    };
+    // The last reading when it may stand for a new one of `rect`: our windows where they
+    // were and the screen around them unchanged since.
+    const Reading* reusable(const QRect& rect, const QSize& outputSize, const QList<QRect>& own) const;
 
     Options m_options;
     State m_state = State::Idle;
@@ -80,4 +105,5 @@ private:
     // Readings under way that took our windows away, and how to put them back.
     int m_withdrawals = 0;
     QList<std::function<void()>> m_putBacks;
+    std::optional<Reading> m_lastReading;
 };

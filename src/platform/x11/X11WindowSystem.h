@@ -31,7 +31,8 @@ public:
     void releaseKeyboard() override;
     // Unmaps the windows (override-redirect ones come back exactly where they were) and
     // waits until the server has done it.
-    std::function<void()> withdrawOwn(const QRect& rect) override;
+    Withdrawal withdrawOwn(const QRect& rect) override;
+    QList<QRect> ownWindowsOver(const QRect& rect) const override;
 
 protected:
     void watchStacking() override;
