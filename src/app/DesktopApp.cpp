@@ -21,7 +21,11 @@ bool isDemo(const QStringList& args)
 DesktopApp::DesktopApp(QStringList args)
     : m_args(std::move(args))
     , m_clock(Clock::system())
-    , m_platform(loadPlatform())
+    , m_castToken(QStringLiteral("Sabrevane.screencast"), QStringLiteral("screencast.token"), QString())
+    , m_platform(loadPlatform(PlatformOptions{
+          .loadRestoreToken = [this] { return m_castToken.read(); },
+          .saveRestoreToken = [this](const QString& token) { m_castToken.save(token); },
+      }))
     , m_capturer(*m_platform.screens, m_clock)
     , m_speaker(std::make_unique<EspeakSynth>())
     , m_subScreen(*m_platform.screens, m_clock)
@@ -57,6 +61,8 @@ DesktopApp::DesktopApp(QStringList args)
             m_engine.onStateChange();
     };
     m_bus.onActivate = [this] { m_delegate.showToolbar(); };
+    // Consent given or refused, a cast that ended: the toolbar says what it means.
+    m_platform.screens->onAccessChanged = [this] { m_toolbar.refresh(); };
     m_delegate.translatorSettings = [this] { m_translatorSettings.show(); };
     m_toolbar.translatorSettings = [this] { m_translatorSettings.show(); };
     // An engine or preview choice made in the settings is a change of state the toolbar

@@ -7,6 +7,7 @@
 #include "Capturer.h"
 #include "Engine.h"
 #include "HotKeys.h"
+#include "KeyStore.h"
 #include "Platform.h"
 #include "QtCameraDevices.h"
 #include "Recognizer.h"
@@ -42,6 +43,8 @@ public:
 private:
     QStringList m_args;
     Clock& m_clock;
+    // The screen cast's restore token: like a key, a private file in the data folder.
+    KeyStore m_castToken;
     PlatformServices m_platform;
     Capturer m_capturer;
     Recognizer m_recognizer;

@@ -77,15 +77,10 @@ int runDiagnosticProcess(int argc, char** argv, const RunMode& mode)
     return 0;
 }
 
-bool isWaylandSession()
-{
-    return qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland")
-        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-}
-
-// The desktop start needs an X11 display (XWayland on a Wayland session): Qt's xcb
-// plugin would abort without one, advising a reinstall. The message says what is missing
-// in Thai, with the reason in English for searching and bug reports.
+// The desktop start needs a display: X11 (XWayland on a Wayland session), or the Wayland
+// display itself. Qt's platform plugins would abort without one, advising a reinstall.
+// The message says what is missing in Thai, with the reasons in English for searching and
+// bug reports.
 std::optional<QString> noDisplayMessage()
 {
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
@@ -96,11 +91,15 @@ std::optional<QString> noDisplayMessage()
     const QString problem = x11DisplayProblem();
     if (problem.isEmpty())
         return std::nullopt;
-    if (isWaylandSession())
-        return QStringLiteral("เปิด Sabrevane ไม่ได้ เพราะไม่พบจอแสดงผล X11 (no X11 display found: %1; XWayland is "
-                              "needed on Wayland) เซสชัน Wayland นี้ต้องมี XWayland ให้ติดตั้งหรือเปิดใช้ XWayland "
-                              "แล้วเปิด Sabrevane อีกครั้ง")
-            .arg(problem);
+    if (isWaylandSession()) {
+        const QString wayland = waylandDisplayProblem();
+        if (wayland.isEmpty())
+            return std::nullopt;
+        return QStringLiteral("เปิด Sabrevane ไม่ได้ เพราะไม่พบจอแสดงผล Wayland หรือ X11 (no display found: %1; %2) "
+                              "ให้เปิดจากในเซสชันเดสก์ท็อป Wayland หรือ X11 หรือตั้งค่า WAYLAND_DISPLAY (กับ "
+                              "XDG_RUNTIME_DIR) หรือ DISPLAY ให้ชี้ไปยังจอที่ใช้อยู่ก่อน")
+            .arg(wayland, problem);
+    }
     return QStringLiteral("เปิด Sabrevane ไม่ได้ เพราะไม่พบจอแสดงผล X11 (no X11 display found: %1) "
                           "ให้เปิดจากในเซสชันเดสก์ท็อป X11 หรือตั้งค่า DISPLAY ให้ชี้ไปยังจอ X11 ก่อน")
         .arg(problem);
@@ -113,12 +112,13 @@ int runDesktop(int argc, char** argv)
         return 1;
     }
 
-    // Capture, global hot keys and window stacking all need X11: on a Wayland session the
-    // program is an X11 client of XWayland.
-    if (isWaylandSession() && qEnvironmentVariableIsSet("DISPLAY")) {
+    // Window placement and stacking need X11: on a Wayland session the program is an X11
+    // client of XWayland where there is one (the screen is still read through the
+    // desktop portal), and a native Wayland client where there is none.
+    if (isWaylandSession()) {
         const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
         if (platform.isEmpty() || platform.startsWith(QLatin1String("wayland")))
-            qputenv("QT_QPA_PLATFORM", "xcb");
+            qputenv("QT_QPA_PLATFORM", x11DisplayProblem().isEmpty() ? "xcb" : "wayland");
     }
 
     QApplication app(argc, argv);

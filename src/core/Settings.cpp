@@ -24,6 +24,7 @@ const QString kScreen = QStringLiteral("screen");
 const QString kOpacity = QStringLiteral("opacity");
 const QString kBand = QStringLiteral("band");
 const QString kSource = QStringLiteral("source");
+const QString kScreenCapture = QStringLiteral("screenCapture");
 const QString kCameraID = QStringLiteral("cameraID");
 const QString kCamBox = QStringLiteral("camBox");
 const QString kSubScale = QStringLiteral("subScale");
@@ -214,6 +215,7 @@ void Settings::setBand(const std::optional<QRectF>& v)
 
 QString Settings::source() { return readString(store(), kSource, QStringLiteral("screen")); }
 void Settings::setSource(const QString& v) { store().setValue(kSource, v); }
+QString Settings::screenCapture() { return readString(store(), kScreenCapture, QStringLiteral("auto")); }
 
 std::optional<QString> Settings::cameraID()
 {

@@ -38,6 +38,10 @@ public:
     static QString source();
     static void setSource(const QString& v);
 
+    // How the screen is read on a Wayland session: "auto" (the desktop portal), or "x11"
+    // to keep reading through XWayland, which sees only X11 programs.
+    static QString screenCapture();
+
     static std::optional<QString> cameraID();
     static void setCameraID(const std::optional<QString>& v);
 

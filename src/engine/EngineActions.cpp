@@ -5,6 +5,7 @@
 #include "Constants.h"
 #include "Kit.h"
 #include "Panel.h"
+#include "ScreenSource.h"
 #include "Settings.h"
 #include "Speaker.h"
 #include "SubtitleWindow.h"
@@ -126,6 +127,27 @@ void Engine::permissionProblem()
 void Engine::showPermissionAlert()
 {
     Q_EMIT permissionAlert();
+    // Where the desktop asks the user for the screen, its answer is what to explain, and
+    // asking again is the remedy.
+    const AccessProblem access = m_screens.accessProblem();
+    if (!access.isEmpty()) {
+        auto* box = new QMessageBox;
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setIcon(QMessageBox::Warning);
+        box->setWindowTitle(QStringLiteral("Sabrevane"));
+        box->setText(QStringLiteral("ต้องอนุญาตให้อ่านหน้าจอก่อน"));
+        box->setInformativeText(access.message);
+        QPushButton* ask = box->addButton(QStringLiteral("ขอสิทธิ์แชร์หน้าจอใหม่"), QMessageBox::AcceptRole);
+        box->addButton(QStringLiteral("ปิด"), QMessageBox::RejectRole);
+        box->setDefaultButton(ask);
+        connect(box, &QMessageBox::buttonClicked, this, [this, ask](QAbstractButton* clicked) {
+            if (clicked == ask && m_screens.askAgain())
+                m_warnedPermission = false;
+        });
+        box->open();
+        box->raise();
+        return;
+    }
     const QStringList t = permissionTexts();
     auto* box = new QMessageBox;
     box->setAttribute(Qt::WA_DeleteOnClose);

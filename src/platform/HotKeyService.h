@@ -8,7 +8,8 @@
 // full-screen game included. A binding is registered under an id; a press of it is
 // reported as pressed(id) on a later turn of the main loop, never inside the window
 // system's event dispatch, in the order of the presses. A key held down reports one
-// press. Backends: X11 (x11/X11HotKeys), one that registers nothing for platforms without
+// press. Backends: X11 (x11/X11HotKeys), the desktop portal's global shortcuts on Wayland
+// sessions (wayland/PortalHotKeys), one that registers nothing for platforms without
 // global keys, and a scripted one for tests (test/TestHotKeys).
 class HotKeyService : public QObject {
     Q_OBJECT
@@ -24,6 +25,7 @@ public:
         HeldByOther, // another program has taken the combination
         NotOnKeyboard, // no key of the current keyboard map produces it
         Unsupported, // this platform has no system-wide keys
+        Declined, // the desktop did not grant it (its own shortcut service)
     };
     struct Failure {
         quint32 id = 0;

@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -40,9 +41,18 @@ struct ShareableContent {
     QList<ShareableApplication> applications;
 };
 
+// What keeps a screen source from seeing the screen, for the user, in Thai: a few words for
+// the toolbar's status and the whole message with what to do about it.
+struct AccessProblem {
+    QString status;
+    QString message;
+    bool isEmpty() const { return message.isEmpty(); }
+    bool operator==(const AccessProblem&) const = default;
+};
+
 // The displays of the window system, in its own order, and the capture of their pixels.
-// Backends: the X11 one used by the application, a Qt-only one without capture, and a
-// set of virtual screens for tests.
+// Backends: X11, the desktop portal's screen cast on Wayland sessions, a Qt-only one
+// without capture, and a set of virtual screens for tests.
 class ScreenSource {
 public:
     virtual ~ScreenSource() = default;
@@ -67,6 +77,16 @@ public:
     // True when grab() can see the screen: the "screen-recording permission" of this
     // platform. Cheap enough to call at start-up and after a failed capture.
     virtual bool canCaptureScreen() { return false; }
+
+    // Why the screen cannot be read where the platform asks the user for it (consent
+    // refused, no portal, …); empty when nothing is wrong or nothing is known yet.
+    virtual AccessProblem accessProblem() const { return {}; }
+    // Asks the user again where the platform asks for consent; false when there is nobody
+    // to ask.
+    virtual bool askAgain() { return false; }
+    // Called on the main thread whenever canCaptureScreen() or accessProblem() may have
+    // changed.
+    std::function<void()> onAccessChanged;
 
 protected:
     // The content every backend can list without the window system: its screens and us.

@@ -1,12 +1,33 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QWindow>
 
+#include <functional>
+
 class QWidget;
+
+// Our windows taken off the screen for a capture that sees every window.
+struct Withdrawal {
+    // Puts them back where they were.
+    std::function<void()> putBack;
+    // What each showed when it was taken away: its rectangle (root coordinates, physical
+    // pixels) and its own picture, transparent where it lets the screen through.
+    QList<std::pair<QRect, QImage>> shown;
+
+    explicit operator bool() const { return static_cast<bool>(putBack); }
+
+    // Whether `picture`, the screen over `area` (root coordinates, physical pixels, one
+    // picture pixel per screen pixel), still shows a window taken away: a compositor
+    // takes a window off its picture some time after it left, and until then the
+    // picture holds our own text. Judged on the windows' light and dark pixels apart, so
+    // that a white or a black scene under them is not taken for them.
+    bool stillShown(const QImage& picture, const QRect& area) const;
+};
 
 // What the window kit needs from the window system for floating overlay panels: their
 // window flags, whether translucency blends, keeping them stacked above every other
@@ -44,6 +65,15 @@ public:
     // False when the keyboard could not be taken (another program holds it).
     virtual bool takeKeyboard(QWidget* target);
     virtual void releaseKeyboard();
+
+    // Takes every shown window of ours that overlaps `rect` (root coordinates, physical
+    // pixels) off the screen without the widgets noticing, for a capture that sees every
+    // window. Empty when nothing was taken away (no window there, or a window system that
+    // cannot do it).
+    virtual Withdrawal withdrawOwn(const QRect& rect);
+    // Where the shown windows of ours that overlap `rect` are (root coordinates, physical
+    // pixels), without taking them away.
+    virtual QList<QRect> ownWindowsOver(const QRect& rect) const;
 
     // Floating panels stack among themselves by level and above everything else.
     void addFloating(QWidget* panel, int level);

@@ -198,6 +198,8 @@ QStringList HotKeys::problems() const
                 out.append(QStringLiteral("ปุ่มลัด ") + labelOf(*b.key) + QStringLiteral(" ใช้ไม่ได้ (โปรแกรมอื่นจองไว้)"));
             else if (f.why == HotKeyService::Refusal::NotOnKeyboard)
                 out.append(QStringLiteral("ปุ่มลัด ") + b.text + QStringLiteral(" ไม่ถูกต้อง"));
+            else if (f.why == HotKeyService::Refusal::Declined)
+                out.append(QStringLiteral("ปุ่มลัด ") + labelOf(*b.key) + QStringLiteral(" ใช้ไม่ได้ (เดสก์ท็อปไม่อนุญาต)"));
         }
     }
     out.removeDuplicates();

@@ -800,9 +800,15 @@ void Toolbar::refresh()
     else if (on.value(QStringLiteral("comic")))
         status = QStringLiteral("แปลทับภาพอยู่");
     // What keeps lines from being translated takes the status line until a line is
-    // translated again; the tooltip has it whole.
+    // translated again; the tooltip has it whole. Where the desktop decides whether the
+    // screen may be read, its answer comes next.
     const QString failure = m_engine.failureText();
-    m_statusText->setText(failure.isEmpty() ? status : failure);
+    const AccessProblem access = m_screens.accessProblem();
+    if (!failure.isEmpty())
+        status = failure;
+    else if (!busy && !access.isEmpty())
+        status = access.status;
+    m_statusText->setText(status);
 
     const QString engine = Settings::engine();
     const bool ai = engine == QLatin1String("gemini") || engine == QLatin1String("openai");
@@ -817,6 +823,8 @@ void Toolbar::refresh()
     else if (busy)
         m_headStatus->setText(
             stopKey.isEmpty() ? status : status + QStringLiteral(" · ") + stopKey + QStringLiteral(" หยุด"));
+    else if (!access.isEmpty())
+        m_headStatus->setText(access.status + QStringLiteral(" · ดูวิธีแก้ที่ \"เปิดสิทธิ์บันทึกหน้าจอ…\""));
     else
         m_headStatus->setText(QStringLiteral("เลื่อนเมาส์ออกเพื่อพับแผงนี้"));
     if (ai)
@@ -848,6 +856,9 @@ void Toolbar::updateToolTip()
     lines += m_hotKeys.problems();
     if (!m_notice.isEmpty())
         lines.append(m_notice);
+    const AccessProblem access = m_screens.accessProblem();
+    if (!access.isEmpty())
+        lines.append(access.message);
     m_root->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
@@ -913,7 +924,8 @@ void Toolbar::setOpacity(int percent) { Settings::setOpacity(percent / 100.0); }
 void Toolbar::openPrivacy()
 {
     // No settings page of the desktop grants screen reading here: look whether the screen
-    // can be read, and explain what to do when it cannot.
+    // can be read, and explain what to do when it cannot (where the desktop asks for
+    // consent, the explanation offers to ask again).
     if (!m_screens.canCaptureScreen()) {
         m_engine.showPermissionAlert();
         return;

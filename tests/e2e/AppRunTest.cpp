@@ -171,16 +171,19 @@ TEST(AppRuns, ASpecialFileNamedAsAPictureIsUnreadableWithoutWaiting)
     EXPECT_EQ(f.out, QByteArray());
 }
 
-TEST(AppRuns, WithoutAnX11DisplayTheDesktopStartSaysWhyInOneLine)
+TEST(AppRuns, WithoutADisplayTheDesktopStartSaysWhyInOneLine)
 {
     QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"})
         bare.remove(QString::fromLatin1(name));
     QProcessEnvironment dead = bare;
     dead.insert(QStringLiteral("DISPLAY"), QStringLiteral(":987"));
+    // A Wayland session whose compositor does not answer (and no XWayland either).
+    QTemporaryDir runtime;
     QProcessEnvironment wayland = bare;
     wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
     wayland.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    wayland.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
 
     const struct {
         const char* name;
@@ -193,10 +196,11 @@ TEST(AppRuns, WithoutAnX11DisplayTheDesktopStartSaysWhyInOneLine)
         {"a display nobody serves", dead,
             QStringLiteral("เปิด Sabrevane ไม่ได้ เพราะไม่พบจอแสดงผล X11 (no X11 display found: cannot connect to X11 "
                            "display :987) ให้เปิดจากในเซสชันเดสก์ท็อป X11 หรือตั้งค่า DISPLAY ให้ชี้ไปยังจอ X11 ก่อน")},
-        {"Wayland without XWayland", wayland,
-            QStringLiteral("เปิด Sabrevane ไม่ได้ เพราะไม่พบจอแสดงผล X11 (no X11 display found: DISPLAY is not set; "
-                           "XWayland is needed on Wayland) เซสชัน Wayland นี้ต้องมี XWayland ให้ติดตั้งหรือเปิดใช้ "
-                           "XWayland แล้วเปิด Sabrevane อีกครั้ง")},
+        {"Wayland without a compositor", wayland,
+            QStringLiteral("เปิด Sabrevane ไม่ได้ เพราะไม่พบจอแสดงผล Wayland หรือ X11 (no display found: cannot "
+                           "connect to Wayland display wayland-0; DISPLAY is not set) ให้เปิดจากในเซสชันเดสก์ท็อป "
+                           "Wayland หรือ X11 หรือตั้งค่า WAYLAND_DISPLAY (กับ XDG_RUNTIME_DIR) หรือ DISPLAY "
+                           "ให้ชี้ไปยังจอที่ใช้อยู่ก่อน")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

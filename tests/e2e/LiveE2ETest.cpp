@@ -45,70 +45,6 @@ const QStringList kScript = {
 };
 constexpr int kLastFrame = 8;
 
-QString shotsDir()
-{
-    const QString dir = qEnvironmentVariable("SABREVANE_SHOTS_DIR", TestEnv::root() + QStringLiteral("/shots"));
-    QDir().mkpath(dir);
-    return dir;
-}
-
-struct Difference {
-    int pixels = 0;
-    QRect bounds;
-};
-
-Difference difference(const QImage& a, const QImage& b)
-{
-    Difference d;
-    if (a.size() != b.size())
-        return d;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    // Only the lower half counts: the toolbar sits at the top of the screen and its
-    // activity bars keep moving while live subtitles are on.
-    for (int row = x.height() / 2; row < x.height(); ++row) {
-        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            const int delta = std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col]))
-                + std::abs(qBlue(p[col]) - qBlue(q[col]));
-            if (delta > 30) {
-                ++d.pixels;
-                d.bounds |= QRect(col, row, 1, 1);
-            }
-        }
-    }
-    return d;
-}
-
-// The screen once it has stopped changing (saved to path); a null image when it never
-// settles.
-QImage settledScreenshot(const QString& path)
-{
-    QImage before;
-    QImage now;
-    const bool settled = LiveRig::waitUntil(
-        [&] {
-            before = now;
-            if (!LiveRig::screenshot(path))
-                return false;
-            now = QImage(path);
-            return !before.isNull() && difference(before, now).pixels == 0;
-        },
-        20000);
-    return settled ? now : QImage();
-}
-
-// Index of the first shown translation of this line, or -1.
-qsizetype shownIndex(const QList<LiveRig::Shown>& shown, const QString& line)
-{
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        if (sameLine(shown.at(i).en, line))
-            return i;
-    }
-    return -1;
-}
-
 } // namespace
 
 TEST(LiveSubtitles, EachGameLineIsReadTranslatedShownAndLoggedOnce)
@@ -126,7 +62,7 @@ TEST(LiveSubtitles, EachGameLineIsReadTranslatedShownAndLoggedOnce)
     ASSERT_TRUE(rig.startGame(kScript, {}, &why)) << why.toStdString();
 
     const auto allShown = [&] {
-        return shownIndex(rig.shown(), kRiver) >= 0
+        return LiveRig::shownIndex(rig.shown(), kRiver) >= 0
             && std::any_of(rig.frames().begin(), rig.frames().end(),
                 [](const LiveRig::Frame& f) { return f.index == kLastFrame; });
     };
@@ -168,16 +104,16 @@ TEST(LiveSubtitles, EachGameLineIsReadTranslatedShownAndLoggedOnce)
     // The overlay is on screen: compare the screen with the same game frame once live
     // mode is off and the overlay has gone. The overlay rises and fades in and out over a
     // fraction of a second, so each picture is taken once two screenshots in a row agree.
-    const QString withOverlay = shotsDir() + QStringLiteral("/live-e2e.png");
+    const QString withOverlay = LiveRig::shotsDir() + QStringLiteral("/live-e2e.png");
     const qint64 shownAt = rig.shown().last().atMs;
     LiveRig::waitUntil([&] { return QDateTime::currentMSecsSinceEpoch() - shownAt > 800; }, 2000);
-    const QImage shot = settledScreenshot(withOverlay);
+    const QImage shot = LiveRig::settledScreenshot(withOverlay);
     ASSERT_TRUE(rig.call(QStringLiteral("ToggleSubtitle"), &why)) << why.toStdString();
     ASSERT_TRUE(LiveRig::waitUntil([&] { return rig.subtitleOn() == false; }, 10000));
     EXPECT_EQ(rig.property(QStringLiteral("CurrentText")), QVariant(QString()));
-    const QImage after = settledScreenshot(shotsDir() + QStringLiteral("/live-e2e-off.png"));
+    const QImage after = LiveRig::settledScreenshot(LiveRig::shotsDir() + QStringLiteral("/live-e2e-off.png"));
     ASSERT_EQ(shot.size(), QSize(1920, 1080));
-    const Difference overlay = difference(shot, after);
+    const LiveRig::Difference overlay = LiveRig::difference(shot, after);
     EXPECT_GT(overlay.pixels, 3000);
     // Centred near the bottom of the screen, over the game's own subtitle.
     EXPECT_NEAR(overlay.bounds.center().x(), 960, 60) << overlay.bounds.x() << "," << overlay.bounds.width();

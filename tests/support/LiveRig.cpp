@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -299,7 +300,67 @@ QList<LiveRig::Record> LiveRig::logRecords() const
 
 bool LiveRig::screenshot(const QString& path)
 {
+    // On a Wayland desktop the compositor's own picture: what the user sees, native
+    // Wayland windows included.
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        return QProcess::execute(QStringLiteral("/usr/bin/grim"), {path}) == 0;
     return QProcess::execute(
                QStringLiteral("/usr/bin/import"), {QStringLiteral("-window"), QStringLiteral("root"), path})
         == 0;
+}
+
+QString LiveRig::shotsDir()
+{
+    const QString dir = qEnvironmentVariable("SABREVANE_SHOTS_DIR", TestEnv::root() + QStringLiteral("/shots"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+qsizetype LiveRig::shownIndex(const QList<Shown>& shown, const QString& line)
+{
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (sameLine(shown.at(i).en, line))
+            return i;
+    }
+    return -1;
+}
+
+LiveRig::Difference LiveRig::difference(const QImage& a, const QImage& b)
+{
+    Difference d;
+    if (a.size() != b.size())
+        return d;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    // Only the lower half counts: the toolbar sits at the top of the screen and its
+    // activity bars keep moving while live subtitles are on.
+    for (int row = x.height() / 2; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int delta = std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col]))
+                + std::abs(qBlue(p[col]) - qBlue(q[col]));
+            if (delta > 30) {
+                ++d.pixels;
+                d.bounds |= QRect(col, row, 1, 1);
+            }
+        }
+    }
+    return d;
+}
+
+QImage LiveRig::settledScreenshot(const QString& path)
+{
+    QImage before;
+    QImage now;
+    const bool settled = waitUntil(
+        [&] {
+            before = now;
+            if (!screenshot(path))
+                return false;
+            now = QImage(path);
+            return !before.isNull() && difference(before, now).pixels == 0;
+        },
+        20000);
+    return settled ? now : QImage();
 }

@@ -6,9 +6,11 @@
 // and the stand-in game showing scripted subtitle frames.
 #include "HttpTestServer.h"
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -90,6 +92,20 @@ public:
 
     // "import -window root": the screen as the user sees it, compositor included.
     static bool screenshot(const QString& path);
+    // Where a test keeps its screenshots ($SABREVANE_SHOTS_DIR, else under the test root).
+    static QString shotsDir();
+    // Index of the first shown translation of `line`, or -1.
+    static qsizetype shownIndex(const QList<Shown>& shown, const QString& line);
+    // The screen once it has stopped changing (saved to path); a null image when it never
+    // settles.
+    static QImage settledScreenshot(const QString& path);
+
+    // The pixels of the lower half of two screenshots that differ, and where.
+    struct Difference {
+        int pixels = 0;
+        QRect bounds;
+    };
+    static Difference difference(const QImage& a, const QImage& b);
 
 private Q_SLOTS:
     void onPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);

@@ -28,6 +28,9 @@ public:
 
     void setGrabFails(bool fails) { m_grabFails = fails; }
     void setCanCapture(bool can) { m_canCapture = can; }
+    // What the platform would say about the screen, as a consent-asking one does.
+    void setAccessProblem(const AccessProblem& problem) { m_problem = problem; }
+    int askedAgain() const { return m_askedAgain; }
 
     // Every grab asked for: root rectangle in physical pixels and picture size.
     struct GrabRequest {
@@ -39,6 +42,12 @@ public:
     QFuture<ShareableContent> content() override;
     QFuture<QImage> grab(const QRect& rect, const QSize& outputSize) override;
     bool canCaptureScreen() override { return m_canCapture; }
+    AccessProblem accessProblem() const override { return m_problem; }
+    bool askAgain() override
+    {
+        ++m_askedAgain;
+        return !m_problem.isEmpty();
+    }
 
     // Where a screen's pixels lie in root coordinates.
     QRect physicalRect(const Screen& screen) const;
@@ -50,6 +59,8 @@ private:
     bool m_contentFails = false;
     bool m_grabFails = false;
     bool m_canCapture = true;
+    AccessProblem m_problem;
+    int m_askedAgain = 0;
     int m_contentCalls = 0;
     QList<GrabRequest> m_grabs;
 };

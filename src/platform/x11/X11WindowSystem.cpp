@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -233,4 +234,61 @@ bool X11WindowSystem::nativeEventFilter(const QByteArray& type, void* message, q
         });
     }
     return false;
+}
+
+namespace {
+
+// Our shown top-level windows over a root rectangle, with where they are.
+QList<std::pair<QWindow*, QRect>> ownOver(const QRect& rect)
+{
+    QList<std::pair<QWindow*, QRect>> out;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible() || !window->handle())
+            continue;
+        const double dpr = window->devicePixelRatio();
+        const QRect g = window->geometry();
+        const QRect native(QPoint(qRound(g.x() * dpr), qRound(g.y() * dpr)), g.size() * dpr);
+        if (native.intersects(rect))
+            out.append({window, native});
+    }
+    return out;
+}
+
+} // namespace
+
+QList<QRect> X11WindowSystem::ownWindowsOver(const QRect& rect) const
+{
+    QList<QRect> out;
+    for (const auto& [window, native] : ownOver(rect))
+        out.append(native);
+    return out;
+}
+
+Withdrawal X11WindowSystem::withdrawOwn(const QRect& rect)
+{
+    if (!m_conn)
+        return {};
+    Withdrawal out;
+    QList<QPointer<QWindow>> taken;
+    for (const auto& [window, native] : ownOver(rect)) {
+        // What it shows, to tell a picture the compositor took before it left.
+        if (QWidget* widget = QWidget::find(window->winId()))
+            out.shown.append({native, widget->grab().toImage()});
+        xcb_unmap_window(m_conn, static_cast<xcb_window_t>(window->winId()));
+        taken.append(window);
+    }
+    if (taken.isEmpty())
+        return {};
+    // A round trip: when it answers, the server has taken the windows away.
+    xcbOwned(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+    xcb_connection_t* conn = m_conn;
+    out.putBack = [conn, taken] {
+        for (const QPointer<QWindow>& window : taken) {
+            // A window the program hid meanwhile stays hidden.
+            if (window && window->isVisible() && window->handle())
+                xcb_map_window(conn, static_cast<xcb_window_t>(window->winId()));
+        }
+        xcb_flush(conn);
+    };
+    return out;
 }

@@ -29,6 +29,10 @@ public:
     // another program holds is tried again until the keyboard is released.
     bool takeKeyboard(QWidget* target) override;
     void releaseKeyboard() override;
+    // Unmaps the windows (override-redirect ones come back exactly where they were) and
+    // waits until the server has done it.
+    Withdrawal withdrawOwn(const QRect& rect) override;
+    QList<QRect> ownWindowsOver(const QRect& rect) const override;
 
 protected:
     void watchStacking() override;

@@ -7,6 +7,7 @@
 #include "TestEnv.h"
 #include "TestScreenSource.h"
 
+#include <QPainter>
 #include <QTest>
 #include <QTextLayout>
 
@@ -228,4 +229,52 @@ TEST_F(SubtitleWindowTest, NeverTakesFocusOrClicks)
     EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(sub.panel()->testAttribute(Qt::WA_ShowWithoutActivating));
+}
+
+TEST_F(SubtitleWindowTest, APictureStillShowingTheLineIsToldFromTheSceneUnderIt)
+{
+    // A capture that sees every window takes the overlay away for its reading; a picture
+    // the compositor drew before it left must be recognised by what the overlay showed,
+    // at every opacity, and no plain or busy scene under it may pass for it.
+    for (const double opacity : {1.0, 0.85, 0.6}) {
+        SCOPED_TRACE(opacity);
+        Settings::setOpacity(opacity);
+        SubtitleWindow sub(screens, windows);
+        sub.show(QStringLiteral("ท่าเรือดับไฟอีกแล้วคืนนี้"));
+        ASSERT_TRUE(waitUntil([&] { return sub.panel()->windowOpacity() > 0.99 && !sub.rising(); }, 3000));
+        const QRect rect = sub.panel()->geometry();
+        const Withdrawal withdrawal{.putBack = [] {}, .shown = {{rect, sub.panel()->grab().toImage()}}};
+
+        const auto scene = [&](const QColor& ground, const QString& line) {
+            QImage picture(rect.size(), QImage::Format_RGB32);
+            picture.fill(ground);
+            QPainter p(&picture);
+            p.setPen(ground.lightness() > 128 ? Qt::black : Qt::white);
+            p.setFont(systemFont(30, QFont::Bold));
+            p.drawText(picture.rect(), Qt::AlignCenter, line);
+            return picture;
+        };
+        const auto withOverlay = [&](QImage picture) {
+            QPainter p(&picture);
+            p.drawImage(QPoint(0, 0), withdrawal.shown.first().second);
+            return picture;
+        };
+        const QString gameLine = QStringLiteral("The harbour lights are out again tonight.");
+        const struct {
+            const char* name;
+            QImage picture;
+            bool shown;
+        } cases[] = {
+            {"over a dark scene", withOverlay(scene(QColor(30, 40, 60), gameLine)), true},
+            {"over a white text box", withOverlay(scene(Qt::white, gameLine)), true},
+            {"gone: the game's line on a black band", scene(Qt::black, gameLine), false},
+            {"gone: a white text box", scene(Qt::white, gameLine), false},
+            {"gone: a plain white flash", scene(Qt::white, {}), false},
+            {"gone: a plain dark scene", scene(QColor(30, 40, 60), {}), false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(withdrawal.stillShown(c.picture, rect), c.shown);
+        }
+    }
 }

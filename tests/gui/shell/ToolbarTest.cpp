@@ -332,6 +332,49 @@ TEST_F(ToolbarTest, ThePermissionItemChecksTheScreenEveryTime)
     EXPECT_EQ(closeBoxes(), QStringList{QStringLiteral("อ่านหน้าจอได้แล้ว")});
 }
 
+TEST_F(ToolbarTest, WhereTheDesktopRefusedTheScreenTheStatusSaysSoAndThePermissionItemAsksAgain)
+{
+    makeToolbar();
+    const AccessProblem refused{QStringLiteral("ไม่ได้รับสิทธิ์แชร์จอ"), QStringLiteral("ไม่ได้รับอนุญาตให้แชร์หน้าจอ …")};
+    screens.setCanCapture(false);
+    screens.setAccessProblem(refused);
+    toolbar->refresh();
+    EXPECT_EQ(toolbar->statusText(), refused.status);
+    EXPECT_TRUE(toolbar->headStatus().startsWith(refused.status));
+    EXPECT_TRUE(toolbar->root()->toolTip().contains(refused.message)) << toolbar->root()->toolTip().toStdString();
+    // A running mode is the state that matters most.
+    engine->startSubtitle();
+    toolbar->refresh();
+    EXPECT_EQ(toolbar->statusText(), QStringLiteral("กำลังแปล · หน้าจอ"));
+    engine->stopSubtitle();
+
+    // The permission item explains the desktop's answer and offers to ask again.
+    std::unique_ptr<QMenu> menu(toolbar->settingsMenu());
+    find(menu.get(), QStringLiteral("เปิดสิทธิ์บันทึกหน้าจอ…"))->trigger();
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+            box = b;
+    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->informativeText(), refused.message);
+    QAbstractButton* ask = nullptr;
+    for (QAbstractButton* b : box->buttons()) {
+        if (b->text() == QStringLiteral("ขอสิทธิ์แชร์หน้าจอใหม่"))
+            ask = b;
+    }
+    ASSERT_NE(ask, nullptr);
+    ask->click();
+    EXPECT_EQ(screens.askedAgain(), 1);
+
+    // Once the screen can be read, the toolbar is back to its usual state.
+    screens.setAccessProblem({});
+    screens.setCanCapture(true);
+    toolbar->refresh();
+    EXPECT_EQ(toolbar->statusText(), QStringLiteral("พร้อมใช้"));
+    EXPECT_FALSE(toolbar->root()->toolTip().contains(refused.message));
+}
+
 TEST_F(ToolbarTest, RefreshShowsTheModesTheSourceAndTheEngine)
 {
     makeToolbar();
