@@ -2,23 +2,13 @@
 // bindings in force are registered with the desktop, and its activations run the actions.
 #include "PortalHotKeys.h"
 #include "HotKeys.h"
+#include "Standin.h"
 #include "TestEnv.h"
 #include "WaitUntil.h"
 
-#include <QDBusInterface>
 #include <QDBusReply>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-QDBusInterface standin()
-{
-    return QDBusInterface(QStringLiteral("org.freedesktop.impl.portal.desktop.sabrevanetest"),
-        QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("org.sabrevane.StandinPortal"));
-}
-
-} // namespace
 
 TEST(PortalHotKeys, TriggersAreWrittenAsTheShortcutsSpecificationNamesThem)
 {
@@ -52,12 +42,12 @@ TEST(PortalHotKeys, TheBindingsInForceAreRegisteredAndTheDesktopsActivationsRunT
     ASSERT_TRUE(waitUntil([&] { return service.bound(); }, 20000));
     EXPECT_TRUE(service.failures().isEmpty());
     EXPECT_TRUE(keys.problems().isEmpty());
-    const QStringList bound = QDBusReply<QStringList>(standin().call(QStringLiteral("Bound"))).value();
+    const QStringList bound = QDBusReply<QStringList>(callStandin(QStringLiteral("Bound"))).value();
     EXPECT_EQ(bound, (QStringList{QStringLiteral("1=F1"), QStringLiteral("2=CTRL+SHIFT+s")}));
 
-    ASSERT_TRUE(QDBusReply<bool>(standin().call(QStringLiteral("Press"), QStringLiteral("2"))).value());
+    ASSERT_TRUE(QDBusReply<bool>(callStandin(QStringLiteral("Press"), QStringLiteral("2"))).value());
     ASSERT_TRUE(waitUntil([&] { return once == 1; }));
-    ASSERT_TRUE(QDBusReply<bool>(standin().call(QStringLiteral("Press"), QStringLiteral("1"))).value());
+    ASSERT_TRUE(QDBusReply<bool>(callStandin(QStringLiteral("Press"), QStringLiteral("1"))).value());
     ASSERT_TRUE(waitUntil([&] { return subtitle == 1; }));
     EXPECT_EQ(once, 1);
     EXPECT_EQ(speak, 0);

@@ -3,10 +3,10 @@
 // picture cut from the cast, our windows withdrawn for the frame that is read.
 #include "PortalScreenSource.h"
 #include "KeyStore.h"
+#include "Standin.h"
 #include "TestEnv.h"
 #include "WaitUntil.h"
 
-#include <QDBusInterface>
 #include <QDBusReply>
 #include <QFileInfo>
 #include <QPainter>
@@ -21,14 +21,8 @@ namespace {
 // The stand-in's picture: dark, with a white block at this place of its 640 × 360 screen.
 const QRect kMark(400, 200, 120, 60);
 
-QDBusInterface standin()
-{
-    return QDBusInterface(QStringLiteral("org.freedesktop.impl.portal.desktop.sabrevanetest"),
-        QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("org.sabrevane.StandinPortal"));
-}
-
-void setConsent(bool grant) { ASSERT_TRUE(standin().call(QStringLiteral("SetConsent"), grant).errorName().isEmpty()); }
-uint asked() { return QDBusReply<uint>(standin().call(QStringLiteral("Asked"))).value(); }
+void setConsent(bool grant) { ASSERT_TRUE(callStandin(QStringLiteral("SetConsent"), grant).errorName().isEmpty()); }
+uint asked() { return QDBusReply<uint>(callStandin(QStringLiteral("Asked"))).value(); }
 
 // The token kept as the program keeps it: a private file in the data folder.
 KeyStore tokenStore()
@@ -209,7 +203,7 @@ TEST(PortalScreenSource, ASteadyReadingIsReusedUntilTheScreenAroundOurWindowsCha
 
     // The scene around it changed: read afresh, and what is read is the new scene.
     const quint64 framesBefore = source.frames();
-    ASSERT_TRUE(standin().call(QStringLiteral("MoveMark"), 480, 190).errorName().isEmpty());
+    ASSERT_TRUE(callStandin(QStringLiteral("MoveMark"), 480, 190).errorName().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return source.frames() >= framesBefore + 2; }, 5000));
     const QImage moved = grabNow(source, band, band.size());
     EXPECT_EQ(withdrawals, 4);
