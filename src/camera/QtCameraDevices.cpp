@@ -1,6 +1,7 @@
 #include "QtCameraDevices.h"
 
 #include "Log.h"
+#include "SignalWait.h"
 
 #include <QCameraDevice>
 #include <QCameraFormat>
@@ -101,7 +102,7 @@ QCoro::Task<std::optional<QSize>> QtCameraDevices::open(CameraDevice device)
     m_awaitingFirst = true;
     camera->start();
     if (!m_opened)
-        co_await qCoro(this, &QtCameraDevices::openSettled, std::chrono::milliseconds(firstFrameTimeoutMs));
+        co_await signalWithin(this, &QtCameraDevices::openSettled, std::chrono::milliseconds(firstFrameTimeoutMs));
     if (camera != m_camera.get())
         co_return std::nullopt; // closed or replaced meanwhile
     // No frame in time: a capture card without a signal still runs; anything else failed.

@@ -5,6 +5,7 @@
 #include "Async.h"
 #include "Log.h"
 #include "Portal.h"
+#include "SignalWait.h"
 
 #include <QCoro/QCoroDBus>
 #include <QCoro/QCoroSignal>
@@ -300,7 +301,7 @@ QCoro::Task<> PortalScreenSource::openSession()
         }
         // Running once a picture has come: before that there is nothing to read.
         while (frames() == 0 && m_state == State::Asking) {
-            const auto arrived = co_await qCoro(this, &PortalScreenSource::frameArrived, kFirstFrameWait);
+            const auto arrived = co_await signalWithin(this, &PortalScreenSource::frameArrived, kFirstFrameWait);
             if (!arrived)
                 break;
         }
@@ -406,7 +407,7 @@ QCoro::Task<> PortalScreenSource::grabTask(QRect rect, QSize outputSize, std::sh
                 ownShown = showsOwn(withdrawal);
                 break;
             }
-            const auto arrived = co_await qCoro(this, &PortalScreenSource::frameArrived, kWithdrawnFrameWait);
+            const auto arrived = co_await signalWithin(this, &PortalScreenSource::frameArrived, kWithdrawnFrameWait);
             if (!arrived) {
                 ownShown = showsOwn(withdrawal);
                 break;
