@@ -5,14 +5,18 @@
 #include <QEasingCurve>
 #include <QPainter>
 #include <QTimer>
-#include <QVariantAnimation>
+
+#include <cmath>
 
 ActivityBars::ActivityBars(const QRect& frame, QWidget* parent)
     : QWidget(parent)
 {
     setGeometry(frame);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    update();
+    // Thirty frames a second: each one repaints a translucent window over the game.
+    m_frame.setTimerType(Qt::PreciseTimer);
+    m_frame.setInterval(33);
+    connect(&m_frame, &QTimer::timeout, this, &ActivityBars::step);
 }
 
 void ActivityBars::setActive(bool active)
@@ -20,42 +24,35 @@ void ActivityBars::setActive(bool active)
     if (active == m_active)
         return;
     m_active = active;
-    update();
-}
-
-void ActivityBars::update()
-{
-    static constexpr std::array<int, 4> periods{420, 550, 360, 500};
-    for (auto*& a : m_anims) {
-        if (a) {
-            a->stop();
-            a->deleteLater();
-            a = nullptr;
-        }
-    }
     if (!m_active) {
+        m_frame.stop();
         m_scale.fill(0.25);
-        QWidget::update();
+        update();
         return;
     }
     ++m_starts;
+    m_clock.start();
+    step();
+    m_frame.start();
+}
+
+void ActivityBars::step()
+{
+    static constexpr std::array<double, 4> periods{420, 550, 360, 500};
+    const auto now = static_cast<double>(m_clock.elapsed());
     for (size_t i = 0; i < 4; ++i) {
-        auto* a = new QVariantAnimation(this);
-        // One loop is the way up and back down (auto-reverse), each half eased in and out.
-        a->setDuration(2 * periods[i]);
-        a->setStartValue(0.0);
-        a->setEndValue(1.0);
-        a->setLoopCount(-1);
-        connect(a, &QVariantAnimation::valueChanged, this, [this, i](const QVariant& v) {
-            const double t = v.toDouble();
-            const double half = t < 0.5 ? t * 2 : 2 - t * 2;
-            m_scale[i] = 0.25 + 0.75 * QEasingCurve(QEasingCurve::InOutSine).valueForProgress(half);
-            QWidget::update();
-        });
-        m_anims[i] = a;
         // Bars start 0.08 s apart so they bounce out of phase.
-        QTimer::singleShot(static_cast<int>(80 * i), a, [a] { a->start(); });
+        const double since = now - 80.0 * static_cast<double>(i);
+        if (since <= 0) {
+            m_scale[i] = 0.25;
+            continue;
+        }
+        // One loop is the way up and back down, each half eased in and out.
+        const double t = std::fmod(since, 2 * periods[i]) / (2 * periods[i]);
+        const double half = t < 0.5 ? t * 2 : 2 - t * 2;
+        m_scale[i] = 0.25 + 0.75 * QEasingCurve(QEasingCurve::InOutSine).valueForProgress(half);
     }
+    update();
 }
 
 void ActivityBars::paintEvent(QPaintEvent*)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
-
-class QVariantAnimation;
 
 // Four thin bars, pink and teal in turn, that bounce out of phase while active and rest
 // low and dimmed otherwise.
@@ -25,10 +25,11 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    void update();
+    void step();
 
     bool m_active = false;
     std::array<double, 4> m_scale{0.25, 0.25, 0.25, 0.25};
-    std::array<QVariantAnimation*, 4> m_anims{};
+    QTimer m_frame;
+    QElapsedTimer m_clock;
     int m_starts = 0;
 };

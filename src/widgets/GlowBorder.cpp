@@ -12,20 +12,35 @@ GlowBorder::GlowBorder(QWidget* parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
-    m_spin.setStartValue(0.0);
-    m_spin.setEndValue(360.0);
-    m_spin.setDuration(4000);
-    m_spin.setLoopCount(-1);
-    connect(&m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_angle = v.toDouble();
+    m_frame.setTimerType(Qt::PreciseTimer);
+    m_frame.setInterval(kFrameMs);
+    connect(&m_frame, &QTimer::timeout, this, [this] {
+        m_angle = std::fmod(m_turnedMs + static_cast<double>(m_clock.elapsed()), kTurnMs) * 360.0 / kTurnMs;
         // Only the outline changes (the edges and the rounded corners): widgets under the
         // inside need no repaint.
-        if (isVisible()) {
-            const int r = static_cast<int>(std::ceil(m_radius)) + 2;
-            update(QRegion(rect()) - QRegion(rect().adjusted(3, r, -3, -r)) - QRegion(rect().adjusted(r, 3, -r, -3)));
-        }
+        const int r = static_cast<int>(std::ceil(m_radius)) + 2;
+        update(QRegion(rect()) - QRegion(rect().adjusted(3, r, -3, -r)) - QRegion(rect().adjusted(r, 3, -r, -3)));
     });
-    m_spin.start();
+}
+
+// Turning only while shown, and at a modest frame rate: the outline is a thin soft
+// gradient whose colours move 1.5 degrees per frame at 60 frames a second, which nobody
+// tells from a third of that, while every frame is a repaint of a translucent window
+// that the desktop composites again over the game.
+void GlowBorder::showEvent(QShowEvent*)
+{
+    if (m_frame.isActive())
+        return;
+    m_clock.start();
+    m_frame.start();
+}
+
+void GlowBorder::hideEvent(QHideEvent*)
+{
+    if (!m_frame.isActive())
+        return;
+    m_turnedMs = std::fmod(m_turnedMs + static_cast<double>(m_clock.elapsed()), kTurnMs);
+    m_frame.stop();
 }
 
 void GlowBorder::paintEvent(QPaintEvent*)

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QVariantAnimation>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 // A 2-pixel rounded outline filled with a pink–violet–teal conic gradient that turns
-// once every 4 s for as long as the border exists. Its owner sets the frame, the radius
+// once every 4 s while it is shown. Its owner sets the frame, the radius
 // and whether it is shown. It never takes mouse events.
 class GlowBorder : public QWidget {
     Q_OBJECT
@@ -29,10 +30,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
     double m_radius = 18;
     double m_opacity = 1;
     double m_angle = 0;
-    QVariantAnimation m_spin;
+    static constexpr double kTurnMs = 4000;
+    static constexpr int kFrameMs = 50;
+    QTimer m_frame;
+    QElapsedTimer m_clock;
+    double m_turnedMs = 0; // how far it had turned when it was last hidden
 };
