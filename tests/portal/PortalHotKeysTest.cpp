@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(PortalHotKeys, TriggersAreWrittenAsTheShortcutsSpecificationNamesThem)
+TEST(PortalHotKeys, TriggersAreWrittenAsTheDesktopPortalNamesThem)
 {
     const struct {
         QKeyCombination key;

@@ -38,7 +38,7 @@ bool PortalHotKeys::offered(const QDBusConnection& bus)
 
 QString PortalHotKeys::trigger(QKeyCombination key)
 {
-    // The shortcuts specification: modifiers by their own names, then the key as its
+    // The desktop portal's trigger text: modifiers by their own names, then the key as its
     // keysym name (letters in lower case).
     QString base = QKeySequence(key.key()).toString(QKeySequence::PortableText);
     if (base.isEmpty())

@@ -25,7 +25,7 @@ public:
 
     QList<Failure> setBindings(const QList<Binding>& bindings) override;
 
-    // The trigger text of the shortcuts specification ("CTRL+ALT+1", "F1"); empty for a
+    // The trigger text the desktop portal takes ("CTRL+ALT+1", "F1"); empty for a
     // key it has no name for.
     static QString trigger(QKeyCombination key);
 
