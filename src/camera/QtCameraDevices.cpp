@@ -1,7 +1,7 @@
 #include "QtCameraDevices.h"
 
+#include "Async.h"
 #include "Log.h"
-#include "SignalWait.h"
 
 #include <QCameraDevice>
 #include <QCameraFormat>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Async.h"
+
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QCoroTimer>
@@ -66,17 +68,8 @@ public:
     QCoro::Task<std::optional<T>> within(Duration limit) const
     {
         auto state = m_state;
-        if (!state->finished) {
-            // Both the timer and the connection belong to this wait and end with it.
-            Signal wake;
-            QTimer timer;
-            timer.setTimerType(Qt::PreciseTimer);
-            timer.setSingleShot(true);
-            QObject::connect(&timer, &QTimer::timeout, &wake, &Signal::done);
-            QObject::connect(&state->signal, &Signal::done, &wake, &Signal::done);
-            timer.start(limit);
-            co_await qCoro(&wake, &Signal::done);
-        }
+        if (!state->finished)
+            co_await signalWithin(&state->signal, &Signal::done, limit);
         if (!state->finished)
             co_return std::nullopt;
         if (state->error)

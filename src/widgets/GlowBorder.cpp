@@ -15,7 +15,7 @@ GlowBorder::GlowBorder(QWidget* parent)
     m_frame.setTimerType(Qt::PreciseTimer);
     m_frame.setInterval(kFrameMs);
     connect(&m_frame, &QTimer::timeout, this, [this] {
-        m_angle = std::fmod(m_turnedMs + static_cast<double>(m_clock.elapsed()), kTurnMs) * 360.0 / kTurnMs;
+        m_angle = turnedMs() * 360.0 / kTurnMs;
         // Only the outline changes (the edges and the rounded corners): widgets under the
         // inside need no repaint.
         const int r = static_cast<int>(std::ceil(m_radius)) + 2;
@@ -39,9 +39,11 @@ void GlowBorder::hideEvent(QHideEvent*)
 {
     if (!m_frame.isActive())
         return;
-    m_turnedMs = std::fmod(m_turnedMs + static_cast<double>(m_clock.elapsed()), kTurnMs);
+    m_turnedMs = turnedMs();
     m_frame.stop();
 }
+
+double GlowBorder::turnedMs() const { return std::fmod(m_turnedMs + static_cast<double>(m_clock.elapsed()), kTurnMs); }
 
 void GlowBorder::paintEvent(QPaintEvent*)
 {

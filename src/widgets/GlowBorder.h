@@ -34,6 +34,9 @@ protected:
     void hideEvent(QHideEvent* e) override;
 
 private:
+    // Where in its turn it is now, in milliseconds; while turning only.
+    double turnedMs() const;
+
     double m_radius = 18;
     double m_opacity = 1;
     double m_angle = 0;

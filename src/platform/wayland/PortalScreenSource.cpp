@@ -5,7 +5,6 @@
 #include "Async.h"
 #include "Log.h"
 #include "Portal.h"
-#include "SignalWait.h"
 
 #include <QCoro/QCoroDBus>
 #include <QCoro/QCoroSignal>
